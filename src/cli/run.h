@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "client/http.h"
+#include "core/invocation.h"
+#include "core/io.h"
+
+namespace pv {
+
+// Runs one invocation of the program and returns its exit code: 0 for help or
+// success, 2 for a rejected command line, 1 for a failed request or output.
+// Reaches the environment, the network and the streams only through its
+// parameters; a null `transport` selects the default one.
+int run(const std::vector<std::string>& args, const Getenv& getenv, Transport* transport,
+        Writer& stdoutWriter, Writer& stderrWriter);
+
+}  // namespace pv

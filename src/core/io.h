@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace pv {
+
+// A byte-stream sink: standard output and error in the program, memory in tests.
+class Writer {
+ public:
+  virtual ~Writer() = default;
+  // Writes all of `bytes`, or returns the error that stopped it.
+  virtual Status write(std::string_view bytes) = 0;
+};
+
+// A byte-stream source, such as a response body.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads up to `capacity` bytes into `buffer`; 0 means the end of the stream.
+  virtual Result<std::size_t> read(char* buffer, std::size_t capacity) = 0;
+};
+
+// Writes to a file descriptor the process already holds open.
+class FdWriter final : public Writer {
+ public:
+  explicit FdWriter(int fd) : fd_(fd) {}
+  Status write(std::string_view bytes) override;
+
+ private:
+  int fd_;
+};
+
+// Collects everything written, for tests and in-process callers.
+class StringWriter final : public Writer {
+ public:
+  Status write(std::string_view bytes) override {
+    text_.append(bytes);
+    return {};
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// Fails every write without accepting a byte.
+class FailingWriter final : public Writer {
+ public:
+  Status write(std::string_view) override { return Error("write failed"); }
+};
+
+// Serves a fixed text, in pieces of at most `chunk` bytes.
+class StringSource final : public ByteSource {
+ public:
+  explicit StringSource(std::string text, std::size_t chunk = 64 * 1024)
+      : text_(std::move(text)), chunk_(chunk) {}
+  Result<std::size_t> read(char* buffer, std::size_t capacity) override;
+
+ private:
+  std::string text_;
+  std::size_t chunk_;
+  std::size_t offset_ = 0;
+};
+
+}  // namespace pv

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace pv {
+
+// Escaping of one path segment: keeps A-Z a-z 0-9 - . _ ~ $ & + : = @.
+std::string escapePathSegment(std::string_view text);
+// Escaping of a whole path: keeps A-Z a-z 0-9 - . _ ~ $ & + , / : ; = @.
+std::string escapePath(std::string_view text);
+// Form escaping for query keys and values: keeps A-Z a-z 0-9 - . _ ~ and
+// turns a space into "+".
+std::string escapeForm(std::string_view text);
+// Every "%XX" replaced by its byte; "+" stays "+". Fails on a malformed escape.
+Result<std::string> percentDecode(std::string_view text);
+// True when `text` holds only A-Z a-z 0-9 - . _ ~ ! $ & ' ( ) * + , ; = : @ / [ ]
+// and well-formed percent-escapes.
+bool isValidEscapedPath(std::string_view text);
+
+}  // namespace pv
