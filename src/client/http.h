@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/io.h"
@@ -25,14 +27,33 @@ struct HttpHeader {
 class HttpHeaders {
  public:
   // The first value under `name`, or empty text.
-  std::string get(std::string_view name) const;
-  bool has(std::string_view name) const;
+  std::string get(std::string_view name) const {
+    for (const HttpHeader& header : headers_) {
+      if (sameName(header.name, name)) return header.value;
+    }
+    return {};
+  }
+  bool has(std::string_view name) const {
+    return std::any_of(headers_.begin(), headers_.end(),
+                       [&](const HttpHeader& header) { return sameName(header.name, name); });
+  }
   // Replaces every value under `name` with `value`.
-  void set(std::string name, std::string value);
-  void add(std::string name, std::string value);
+  void set(std::string name, std::string value) {
+    std::erase_if(headers_, [&](const HttpHeader& header) { return sameName(header.name, name); });
+    add(std::move(name), std::move(value));
+  }
+  void add(std::string name, std::string value) {
+    headers_.push_back(HttpHeader{std::move(name), std::move(value)});
+  }
   const std::vector<HttpHeader>& all() const { return headers_; }
 
  private:
+  static bool sameName(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
+  }
+
   std::vector<HttpHeader> headers_;
 };
 
