@@ -1,0 +1,80 @@
+#include "client/fetch.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "client/curl_transport.h"
+#include "client/http_client.h"
+#include "client/redirect.h"
+#include "client/request_url.h"
+#include "client/response_checks.h"
+#include "client/status_phrase.h"
+#include "json/reader.h"
+
+namespace pv {
+
+namespace {
+
+constexpr std::chrono::seconds kTimeLimit{30};
+
+Error transportFailure(const Error& error) {
+  for (const Error* refusal : {&errRedirectOrigin, &errRedirectDowngrade, &errTooManyRedirects}) {
+    if (error.is(*refusal)) return *refusal;
+  }
+  if (error.is(errTimeout)) return Error("API request timed out");
+  return Error("API request failed before receiving a response");
+}
+
+Error statusFailure(int status) {
+  std::string_view phrase = statusPhrase(status);
+  std::string code = std::to_string(status);
+  if (phrase.empty()) return Error("API returned HTTP " + code + "; expected HTTP 200");
+  return Error("API returned HTTP " + code + " (" + std::string(phrase) + "); expected HTTP 200");
+}
+
+// The body must hold exactly one JSON value, followed by white space only.
+Result<JsonValue> decodeEnvelope(ByteSource& body) {
+  const Error notOneEnvelope("invalid API response: expected one JSON envelope object");
+  JsonReader reader(body);
+  Result<std::optional<JsonValue>> envelope = reader.next();
+  if (!envelope || !envelope->has_value()) return notOneEnvelope;
+  Result<std::optional<JsonValue>> rest = reader.next();
+  if (!rest || rest->has_value()) return notOneEnvelope;
+  return std::move(**envelope);
+}
+
+}  // namespace
+
+Result<JsonObject> fetchRecordings(Transport* transport, const Invocation& invocation,
+                                   const Getenv& getenv) {
+  Result<Url> url = recordingsURL(invocation);
+  if (!url) return url.error();
+
+  // The request is made from the URL's text form, as any HTTP layer would.
+  Result<Url> target = parseUrl(url->toString());
+  if (!target) return Error("could not construct API request");
+  HttpRequest request;
+  request.url = std::move(*target);
+  request.headers.set("Accept", "application/json");
+  request.headers.set("Authorization", "Bearer " + invocation.apiKey);
+
+  std::unique_ptr<Transport> defaultTransport;
+  if (transport == nullptr) {
+    defaultTransport = makeDefaultTransport(getenv);
+    transport = defaultTransport.get();
+  }
+  HttpClient client(*transport, kTimeLimit, checkRedirect);
+  Result<HttpResponse> response = client.send(request);
+  if (!response) return transportFailure(response.error());
+
+  // The body closes when `response` goes out of scope, on every path.
+  if (response->status != 200) return statusFailure(response->status);
+  StringSource noBody("");
+  Result<JsonValue> envelope = decodeEnvelope(response->body ? *response->body : noBody);
+  if (!envelope) return envelope.error();
+  return checkEnvelope(std::move(*envelope), invocation);
+}
+
+}  // namespace pv

@@ -1,0 +1,201 @@
+#include "client/fetch.h"
+
+#include <gtest/gtest.h>
+
+#include "client/redirect.h"
+#include "testing/fake_transport.h"
+
+namespace pv {
+namespace {
+
+using testing::FakeTransport;
+
+Invocation invocationFor(std::string command, std::string recordingId = "") {
+  Invocation invocation;
+  invocation.command = std::move(command);
+  invocation.recordingId = std::move(recordingId);
+  invocation.apiKey = "k3y";
+  invocation.baseUrl = "https://192.0.2.10";
+  return invocation;
+}
+
+std::string envelope(const std::string& data) { return R"({"code":"OK","data":)" + data + "}"; }
+
+const Getenv noEnvironment = [](const std::string&) { return std::string(); };
+
+// The message of the failure, or "ok".
+std::string outcome(FakeTransport& transport, const Invocation& invocation) {
+  Result<JsonObject> data = fetchRecordings(&transport, invocation, noEnvironment);
+  return data ? "ok" : data.error().message();
+}
+
+TEST(FetchRecordingsTest, SendsOneGetWithTheTwoHeaders) {
+  FakeTransport transport;
+  transport.respond(200, envelope(R"({"recordingId":"a/b","state":"done"})"));
+  Invocation invocation = invocationFor("status", "a/b");
+  invocation.apiKey = " key with spaces ";
+  ASSERT_EQ(outcome(transport, invocation), "ok");
+
+  ASSERT_EQ(transport.requests().size(), 1u);
+  const HttpRequest& request = transport.requests()[0];
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.url.toString(), "https://192.0.2.10/pardenvale/open/v1/recordings/a%2Fb/status");
+  EXPECT_EQ(request.headers.get("Accept"), "application/json");
+  EXPECT_EQ(request.headers.get("Authorization"), "Bearer  key with spaces ");
+}
+
+TEST(FetchRecordingsTest, RefusedBaseUrlSendsNothing) {
+  FakeTransport transport;
+  Invocation invocation = invocationFor("list");
+  invocation.baseUrl = "http://192.0.2.10";
+  EXPECT_EQ(outcome(transport, invocation),
+            "remote hosts require https://; plain HTTP is allowed only for loopback hosts");
+  EXPECT_TRUE(transport.requests().empty());
+}
+
+TEST(FetchRecordingsTest, SortsTransportFailures) {
+  struct Case {
+    Error error;
+    std::string message;
+  } cases[] = {
+      {errTimeout.wrap("read: deadline"), "API request timed out"},
+      {Error("connection refused"), "API request failed before receiving a response"},
+      {errRedirectDowngrade.wrap("hook"), "redirect blocked: HTTPS downgrade"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    FakeTransport transport;
+    transport.fail(c.error);
+    EXPECT_EQ(outcome(transport, invocationFor("list")), c.message);
+  }
+}
+
+TEST(FetchRecordingsTest, AcceptsOnlyStatus200) {
+  struct Case {
+    int status;
+    std::string message;
+  } cases[] = {
+      {404, "API returned HTTP 404 (Not Found); expected HTTP 200"},
+      {418, "API returned HTTP 418 (I'm a teapot); expected HTTP 200"},
+      {204, "API returned HTTP 204 (No Content); expected HTTP 200"},
+      {413, "API returned HTTP 413 (Request Entity Too Large); expected HTTP 200"},
+      {510, "API returned HTTP 510 (Not Extended); expected HTTP 200"},
+      {300, "API returned HTTP 300 (Multiple Choices); expected HTTP 200"},
+      {302, "API returned HTTP 302 (Found); expected HTTP 200"},  // no Location: final
+      {299, "API returned HTTP 299; expected HTTP 200"},
+      {306, "API returned HTTP 306; expected HTTP 200"},
+      {599, "API returned HTTP 599; expected HTTP 200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    FakeTransport transport;
+    transport.respond(c.status, envelope(R"({"list":[]})"));
+    EXPECT_EQ(outcome(transport, invocationFor("list")), c.message);
+  }
+}
+
+TEST(FetchRecordingsTest, TestsTheEnvelopeAndDocument) {
+  const std::string oneEnvelope = "invalid API response: expected one JSON envelope object";
+  const std::string progress = R"("progress":{})";
+  struct Case {
+    std::string command;
+    std::string body;
+    std::string message;
+  } cases[] = {
+      {"list", "", oneEnvelope},
+      {"list", "null", oneEnvelope},
+      {"list", "[]", oneEnvelope},
+      {"list", "{", oneEnvelope},
+      {"list", "\xEF\xBB\xBF" + envelope(R"({"list":[]})"), oneEnvelope},
+      {"list", envelope(R"({"list":[]})") + " {}", oneEnvelope},
+      {"list", envelope(R"({"list":[]})") + " x", oneEnvelope},
+      {"list", envelope(R"({"list":[]})") + " {", oneEnvelope},
+      {"list", envelope(R"({"list":[]})") + "\n  \r\n\t", "ok"},
+      {"list", "{}", "invalid API response: code must be a non-empty string"},
+      {"list", R"({"code":""})", "invalid API response: code must be a non-empty string"},
+      {"list", R"({"code":7})", "invalid API response: code must be a non-empty string"},
+      {"list", R"({"code":" "})", "API rejected the request: response code is not OK"},
+      {"list", R"({"code":"ok","data":{}})", "API rejected the request: response code is not OK"},
+      {"list", R"({"code":"OK","data":null})", "invalid API response: data must be a non-null object"},
+      {"list", R"({"code":"OK","data":[]})", "invalid API response: data must be a non-null object"},
+      {"list", R"({"code":"OK","extra":1,"data":{"list":[]}})", "ok"},
+      {"list", envelope("{}"), "invalid API response: data.list must be a non-null array"},
+      {"list", envelope(R"({"list":null})"), "invalid API response: data.list must be a non-null array"},
+      {"list", envelope(R"({"list":[{},1]})"), "invalid API response: data.list entries must be objects"},
+      {"list", envelope(R"({"list":[null]})"), "invalid API response: data.list entries must be objects"},
+      {"status", envelope(R"({"recordingId":"r1","state":"x"})"), "ok"},
+      {"status", envelope(R"({"recordingId":"R1","state":"x"})"),
+       "invalid API response: data.recordingId does not match the requested recordingId"},
+      {"status", envelope(R"({"recordingId":1,"state":"x"})"),
+       "invalid API response: data.recordingId must be a non-empty string"},
+      {"status", envelope(R"({"recordingId":"\u00a0 ","state":"x"})"),
+       "invalid API response: data.recordingId must be a non-empty string"},
+      {"status", envelope(R"({"recordingId":"r1","state":"  "})"),
+       "invalid API response: status requires a non-empty data.state string"},
+      {"status", envelope(R"({"recordingId":"r1"})"),
+       "invalid API response: status requires a non-empty data.state string"},
+      {"status", envelope(R"({"recordingId":"r1","state":"x","recordingId":"r2"})"),
+       "invalid API response: data.recordingId does not match the requested recordingId"},
+      {"detail", envelope(R"({"recordingId":"r1",)" + progress + R"(,"result":null})"), "ok"},
+      {"detail", envelope(R"({"recordingId":"r1",)" + progress + R"(,"result":{}})"), "ok"},
+      {"detail", envelope(R"({"recordingId":"r1",)" + progress + "}"),
+       "invalid API response: detail requires data.result to be an object or null"},
+      {"detail", envelope(R"({"recordingId":"r1",)" + progress + R"(,"result":[]})"),
+       "invalid API response: detail requires data.result to be an object or null"},
+      {"detail", envelope(R"({"recordingId":"r1"})"),
+       "invalid API response: detail requires a data.progress object"},
+      {"detail", envelope(R"({"recordingId":"r1","progress":null,"result":null})"),
+       "invalid API response: detail requires a data.progress object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.body);
+    FakeTransport transport;
+    transport.respond(200, c.body);
+    std::string id = c.command == "list" ? "" : "r1";
+    EXPECT_EQ(outcome(transport, invocationFor(c.command, id)), c.message);
+  }
+}
+
+TEST(FetchRecordingsTest, ReturnsTheDataObjectWithLiteralNumbers) {
+  FakeTransport transport;
+  transport.respond(200, envelope(R"({"list":[],"page":1.50,"pageSize":123456789012345678901234})"));
+  Result<JsonObject> data = fetchRecordings(&transport, invocationFor("list"), noEnvironment);
+  ASSERT_TRUE(data.ok());
+  EXPECT_EQ(data->get("page").numberText(), "1.50");
+  EXPECT_EQ(data->get("pageSize").numberText(), "123456789012345678901234");
+}
+
+TEST(FetchRecordingsTest, FollowsAllowedRedirectsWithTheKey) {
+  FakeTransport transport;
+  transport.respond(302, "", {{"Location", "/moved?x=1"}});
+  transport.respond(200, envelope(R"({"list":[]})"));
+  ASSERT_EQ(outcome(transport, invocationFor("list")), "ok");
+  ASSERT_EQ(transport.requests().size(), 2u);
+  EXPECT_EQ(transport.requests()[1].url.toString(), "https://192.0.2.10/moved?x=1");
+  EXPECT_EQ(transport.requests()[1].headers.get("Authorization"), "Bearer k3y");
+}
+
+TEST(FetchRecordingsTest, RedirectRefusalsAreTheDistinguishedErrors) {
+  struct Case {
+    std::string location;
+    std::string message;
+  } cases[] = {
+      {"http://192.0.2.10/p", "redirect blocked: HTTPS downgrade"},
+      {"https://198.51.100.7/p", "redirect blocked: destination is outside the original origin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    FakeTransport transport;
+    transport.respond(301, "", {{"Location", c.location}});
+    EXPECT_EQ(outcome(transport, invocationFor("list")), c.message);
+    EXPECT_EQ(transport.requests().size(), 1u);
+  }
+
+  FakeTransport loop;
+  for (int i = 0; i < 10; ++i) loop.respond(307, "", {{"Location", "/again"}});
+  EXPECT_EQ(outcome(loop, invocationFor("list")), "redirect blocked: too many redirects");
+  EXPECT_EQ(loop.requests().size(), 10u);
+}
+
+}  // namespace
+}  // namespace pv

@@ -1,0 +1,68 @@
+#include "client/response_checks.h"
+
+#include <utility>
+
+#include "unicode/unicode.h"
+
+namespace pv {
+
+namespace {
+
+bool isNonBlankString(const JsonValue& value) {
+  return value.isString() && !isBlank(value.asString());
+}
+
+Status checkList(const JsonObject& data) {
+  const JsonArray* list = data.get("list").ifArray();
+  if (list == nullptr) return Error("invalid API response: data.list must be a non-null array");
+  for (const JsonValue& entry : *list) {
+    if (!entry.isObject()) return Error("invalid API response: data.list entries must be objects");
+  }
+  return {};
+}
+
+Status checkRecording(const JsonObject& data, const Invocation& invocation) {
+  const JsonValue& recordingId = data.get("recordingId");
+  if (!isNonBlankString(recordingId)) {
+    return Error("invalid API response: data.recordingId must be a non-empty string");
+  }
+  if (recordingId.asString() != invocation.recordingId) {
+    return Error("invalid API response: data.recordingId does not match the requested recordingId");
+  }
+  if (invocation.command == "detail") {
+    if (!data.get("progress").isObject()) {
+      return Error("invalid API response: detail requires a data.progress object");
+    }
+    const JsonValue* result = data.find("result");
+    if (result == nullptr || !(result->isObject() || result->isNull())) {
+      return Error("invalid API response: detail requires data.result to be an object or null");
+    }
+    return {};
+  }
+  if (!isNonBlankString(data.get("state"))) {
+    return Error("invalid API response: status requires a non-empty data.state string");
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<JsonObject> checkEnvelope(JsonValue envelope, const Invocation& invocation) {
+  JsonObject* fields = envelope.ifObject();
+  if (fields == nullptr) return Error("invalid API response: expected one JSON envelope object");
+
+  const JsonValue& code = fields->get("code");
+  if (!code.isString() || code.asString().empty()) {
+    return Error("invalid API response: code must be a non-empty string");
+  }
+  if (code.asString() != "OK") return Error("API rejected the request: response code is not OK");
+
+  JsonObject* data = fields->get("data").ifObject();
+  if (data == nullptr) return Error("invalid API response: data must be a non-null object");
+
+  Status checked = invocation.command == "list" ? checkList(*data) : checkRecording(*data, invocation);
+  if (!checked) return checked.error();
+  return std::move(*data);
+}
+
+}  // namespace pv
