@@ -1,0 +1,156 @@
+#include "output/section_views.h"
+
+#include "output/text_views.h"
+
+namespace pv {
+
+namespace {
+
+constexpr std::array<std::string_view, 1> todoRevisionField = {"todoRevision"};
+
+// Appends `text` and a newline when `text` is not empty.
+void writeLineIfAny(TextBuffer& out, std::string_view text) {
+  if (text.empty()) return;
+  out.append(text);
+  out.append("\n");
+}
+
+void writeSummary(TextBuffer& out, const JsonObject& section) {
+  writeLineIfAny(out, textField(section.get("summary")));
+  std::string_view translation = textField(section.get("translatedSummary"));
+  if (translation.empty()) return;
+  out.append("Translation\n");
+  out.append(translation);
+  out.append("\n");
+}
+
+void writeTodoSection(TextBuffer& out, const JsonObject& section) {
+  writeFields(out, "", &section, todoRevisionField);
+  AssigneeNames names = assigneeNames(objectItems(section.get("todoAssignees")));
+  writeTodo(out, objectItems(section.get("todo")), names);
+  ObjectItems translated = objectItems(section.get("translatedTodo"));
+  if (translated.empty()) return;
+  out.append("Translation\n");
+  writeTodo(out, translated, names);
+}
+
+void writeOutline(TextBuffer& out, const JsonObject& section) {
+  writeTimedItems(out, objectItems(section.get("outline")), "start", "theme", "overview");
+  ObjectItems translated = objectItems(section.get("translatedOutline"));
+  if (translated.empty()) return;
+  out.append("Translation\n");
+  writeTimedItems(out, translated, "start", "theme", "overview");
+}
+
+void writeSegment(TextBuffer& out, const JsonObject& segment) {
+  writeTimedItem(out, segment, "startMs", "speakerName", "content");
+  std::string_view translation = textField(segment.get("translatedContent"));
+  if (!translation.empty()) {
+    out.append("  Translation: ");
+    out.append(translation);
+    out.append("\n");
+  }
+  for (const JsonObject* word : objectItems(segment.get("words"))) {
+    out.append("  ");
+    writeTimedItem(out, *word, "startMs", "speakerName", "text");
+  }
+}
+
+void writeTranscript(TextBuffer& out, const JsonObject& section) {
+  for (const JsonObject* segment : objectItems(section.get("segments"))) {
+    writeSegment(out, *segment);
+  }
+}
+
+void writeSectionBody(TextBuffer& out, std::string_view name, const JsonObject& section) {
+  if (name == "metadata") {
+    writeFields(out, "", &section, metadataFields);
+  } else if (name == "progress") {
+    writeProgress(out, &section);
+  } else if (name == "summary") {
+    writeSummary(out, section);
+  } else if (name == "todo") {
+    writeTodoSection(out, section);
+  } else if (name == "outline") {
+    writeOutline(out, section);
+  } else if (name == "transcript") {
+    writeTranscript(out, section);
+  }
+}
+
+}  // namespace
+
+ObjectItems objectItems(const JsonValue& value) {
+  ObjectItems items;
+  const JsonArray* array = value.ifArray();
+  if (array == nullptr) return items;
+  items.reserve(array->size());
+  for (const JsonValue& element : *array) {
+    if (const JsonObject* object = element.ifObject()) items.push_back(object);
+  }
+  return items;
+}
+
+AssigneeNames assigneeNames(std::span<const JsonObject* const> assignees) {
+  AssigneeNames names;
+  for (const JsonObject* assignee : assignees) {
+    names.insert_or_assign(textField(assignee->get("assigneeId")),
+                           textField(assignee->get("name")));
+  }
+  return names;
+}
+
+void writeTimedItem(TextBuffer& out, const JsonObject& item, std::string_view timeKey,
+                    std::string_view labelKey, std::string_view textKey) {
+  std::string_view time = textField(item.get(timeKey));
+  if (!time.empty()) {
+    out.append("[");
+    out.append(time);
+    out.append(" ms] ");
+  }
+  std::string_view label = textField(item.get(labelKey));
+  if (!label.empty()) {
+    out.append(label);
+    out.append(": ");
+  }
+  out.append(textField(item.get(textKey)));
+  out.append("\n");
+}
+
+void writeTimedItems(TextBuffer& out, std::span<const JsonObject* const> items,
+                     std::string_view timeKey, std::string_view labelKey,
+                     std::string_view textKey) {
+  for (const JsonObject* item : items) writeTimedItem(out, *item, timeKey, labelKey, textKey);
+}
+
+void writeTodo(TextBuffer& out, std::span<const JsonObject* const> items,
+               const AssigneeNames& names) {
+  for (const JsonObject* item : items) {
+    const JsonValue& done = item->get("done");
+    out.append(done.isBool() && done.asBool() ? "[x] " : "[ ] ");
+    out.append(textField(item->get("title")));
+    auto name = names.find(textField(item->get("assigneeId")));
+    if (name != names.end() && !name->second.empty()) {
+      out.append(" (");
+      out.append(name->second);
+      out.append(")");
+    }
+    out.append("\n");
+    std::string_view description = textField(item->get("description"));
+    if (!description.empty()) {
+      out.append("  ");
+      out.append(description);
+      out.append("\n");
+    }
+  }
+}
+
+void writeSection(TextBuffer& out, std::string_view name, const JsonValue& value) {
+  out.append(name);
+  out.append("\n");
+  std::size_t bodyStart = out.size();
+  if (const JsonObject* section = value.ifObject()) writeSectionBody(out, name, *section);
+  if (out.size() == bodyStart) out.append("Unavailable.\n");
+}
+
+}  // namespace pv

@@ -1,0 +1,68 @@
+#include "output/write_output.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "json/writer.h"
+#include "output/redact.h"
+#include "output/section_views.h"
+#include "output/sections.h"
+#include "output/text_buffer.h"
+#include "output/text_views.h"
+
+namespace pv {
+
+namespace {
+
+void writeDetail(TextBuffer& out, const JsonObject& data, std::string_view section) {
+  if (!section.empty()) {
+    writeSection(out, section, detailSection(data, section));
+    return;
+  }
+  for (std::string_view name : detailSections) {
+    if (name != detailSections.front()) out.append("\n");
+    writeSection(out, name, detailSection(data, name));
+  }
+}
+
+Status writeText(Writer& out, const JsonObject& data, const Invocation& invocation,
+                 const SecretReplacer& replacer) {
+  TextBuffer text;
+  if (invocation.command == "list") {
+    writeList(text, data);
+  } else if (invocation.command == "status") {
+    writeProgress(text, &data);
+  } else if (invocation.command == "detail") {
+    writeDetail(text, data, invocation.section);
+  }
+  // The finished text is redacted as a whole, so a key that spans a label
+  // and its value, or two lines, is found as well.
+  std::optional<std::string> redacted = replacer.replaceIfChanged(text.text());
+  return out.write(redacted ? *redacted : text.text());
+}
+
+Status writeJson(Writer& out, JsonObject& data, const Invocation& invocation,
+                 const SecretReplacer& replacer) {
+  // The data object moves into a shared holder for the duration, so it is
+  // redacted in place and serialised without a copy, then moves back.
+  auto holder = std::make_shared<JsonObject>(std::move(data));
+  JsonValue value = invocation.section.empty() ? JsonValue::object(holder)
+                                               : detailSection(*holder, invocation.section);
+  value = redact(std::move(value), replacer);
+  std::string document;
+  appendJsonDocument(document, value);
+  data = std::move(*holder);
+  return out.write(document);
+}
+
+}  // namespace
+
+Status writeOutput(Writer& out, JsonObject& data, const Invocation& invocation) {
+  SecretReplacer replacer = secretReplacer(invocation.apiKey);
+  if (invocation.jsonOutput) return writeJson(out, data, invocation, replacer);
+  return writeText(out, data, invocation, replacer);
+}
+
+}  // namespace pv
