@@ -1,0 +1,80 @@
+#include "output/secret_replacer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace pv {
+namespace {
+
+TEST(SecretReplacerTest, ReplacesEveryFormOfTheKey) {
+  struct Case {
+    std::string name;
+    std::string key;
+    std::string text;
+    std::string replaced;
+  };
+  const Case cases[] = {
+      {"no occurrence", "abc", "xyz ab bc", "xyz ab bc"},
+      {"empty text", "abc", "", ""},
+      {"one occurrence", "abc", "xabcy", "x[REDACTED]y"},
+      {"the whole text", "abc", "abc", "[REDACTED]"},
+      {"a false start just before", "ab", "aab", "a[REDACTED]"},
+      {"back to back", "abc", "abcabc", "[REDACTED][REDACTED]"},
+      {"overlapping: leftmost wins, remainder stays", "aba", "ababa", "[REDACTED]ba"},
+      {"overlapping run of one letter", "aa", "aaaaa", "[REDACTED][REDACTED]a"},
+      {"key with a space, as typed", "a b", "x a b y", "x [REDACTED] y"},
+      {"key with a space, form escaped", "a b", "q=a+b&r", "q=[REDACTED]&r"},
+      {"key with a space, path escaped", "a b", "/a%20b/", "/[REDACTED]/"},
+      {"all three forms together", "a b", "a b|a+b|a%20b", "[REDACTED]|[REDACTED]|[REDACTED]"},
+      {"forms with different first bytes", " q", "%20q +q  q", "[REDACTED] [REDACTED] [REDACTED]"},
+      {"key before its longer escaped form at one position", "k%", "k%25", "[REDACTED]25"},
+      {"plus sign kept by the path form", "a+", "a+ a%2B", "[REDACTED] [REDACTED]"},
+      {"multi-byte characters escaped in both forms", "\xc3\xa9", "\xc3\xa9 %C3%A9",
+       "[REDACTED] [REDACTED]"},
+      {"lower-case escapes are not the escaped form", "\xc3\xa9", "%c3%a9", "%c3%a9"},
+      {"key inside the marker leaves markers alone", "ACT", "ACTACT", "[REDACTED][REDACTED]"},
+      {"key inside the marker word in the text", "RED", "[REDACTED]", "[[REDACTED]ACTED]"},
+      {"across a line break", "a\nb", "xa\nby", "x[REDACTED]y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SecretReplacer replacer = secretReplacer(c.key);
+    EXPECT_EQ(replacer.replace(c.text), c.replaced);
+    EXPECT_EQ(replacer.changes(c.text), c.replaced != c.text);
+    EXPECT_EQ(replacer.replaceIfChanged(c.text).value_or(c.text), c.replaced);
+  }
+}
+
+TEST(SecretReplacerTest, PrefersTheLeftmostMatchThenTheEarlierPattern) {
+  struct Case {
+    std::string name;
+    std::array<std::string, 3> patterns;
+    std::string text;
+    std::string replaced;
+  };
+  const Case cases[] = {
+      {"earlier shorter pattern at one position", {"ab", "abc", ""}, "abcd", "[REDACTED]cd"},
+      {"later longer pattern when the earlier is absent",
+       {"abx", "abc", ""},
+       "abcd",
+       "[REDACTED]d"},
+      {"leftmost beats pair order", {"bc", "abc", ""}, "abc", "[REDACTED]"},
+      {"equal patterns act as one", {"ab", "ab", "ab"}, "abab", "[REDACTED][REDACTED]"},
+      {"no patterns change nothing", {"", "", ""}, "abc", "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SecretReplacer(c.patterns).replace(c.text), c.replaced);
+  }
+}
+
+TEST(SecretReplacerTest, MatchReplacedByItselfIsNoChange) {
+  SecretReplacer replacer = secretReplacer("[REDACTED]");
+  EXPECT_EQ(replacer.replace("a[REDACTED]"), "a[REDACTED]");
+  EXPECT_FALSE(replacer.changes("a[REDACTED]"));
+  EXPECT_FALSE(replacer.replaceIfChanged("a[REDACTED]").has_value());
+}
+
+}  // namespace
+}  // namespace pv

@@ -1,0 +1,153 @@
+#include "output/section_views.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "output/parse_for_test.h"
+
+namespace pv {
+namespace {
+
+std::string section(std::string_view name, std::string_view json) {
+  TextBuffer out;
+  writeSection(out, name, parseValue(json));
+  return out.text();
+}
+
+TEST(WriteSectionTest, WritesHeadingAndBodyOrUnavailable) {
+  struct Case {
+    std::string name;
+    std::string section;
+    std::string json;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"null value", "transcript", "null", "transcript\nUnavailable.\n"},
+      {"array value", "transcript", "[{}]", "transcript\nUnavailable.\n"},
+      {"string value", "transcript", R"("text")", "transcript\nUnavailable.\n"},
+      {"progress without its keys", "progress", R"({"other": 1})", "progress\nUnavailable.\n"},
+      {"progress", "progress", R"({"state": "done", "recordingId": "r1"})",
+       "progress\nrecordingId: r1\nstate: done\n"},
+      {"metadata in field order", "metadata",
+       R"({"transcriptLanguage": "en", "durationMs": 9, "updatedAt": "u", "createdAt": "c",
+           "originalFilename": "f", "sourceType": "s", "status": "t", "title": "T",
+           "recordingId": "r1", "todoCount": 4})",
+       "metadata\nrecordingId: r1\ntitle: T\nstatus: t\nsourceType: s\noriginalFilename: f\n"
+       "createdAt: c\nupdatedAt: u\ndurationMs: 9\ntranscriptLanguage: en\n"},
+      {"summary and translation", "summary", R"({"summary": "S", "translatedSummary": "T"})",
+       "summary\nS\nTranslation\nT\n"},
+      {"translation without summary", "summary", R"({"summary": "", "translatedSummary": "T"})",
+       "summary\nTranslation\nT\n"},
+      {"translation as a number", "summary", R"({"translatedSummary": 1.50})",
+       "summary\nTranslation\n1.50\n"},
+      {"translation as an object", "summary", R"({"summary": "S", "translatedSummary": {}})",
+       "summary\nS\n"},
+      {"empty summary object", "summary", "{}", "summary\nUnavailable.\n"},
+      {"todo with only a revision", "todo", R"({"todoRevision": 3})", "todo\ntodoRevision: 3\n"},
+      {"translated todo without objects", "todo",
+       R"({"todo": [{"title": "a"}], "translatedTodo": [1, "x", null, []]})", "todo\n[ ] a\n"},
+      {"translated todo as a string", "todo", R"({"translatedTodo": "x"})", "todo\nUnavailable.\n"},
+      {"translated todo uses the same names", "todo",
+       R"({"todoAssignees": [{"assigneeId": "u1", "name": "Dana"}],
+           "todo": [{"title": "a", "assigneeId": "u1"}],
+           "translatedTodo": [{"title": "b", "assigneeId": "u1", "done": true}]})",
+       "todo\n[ ] a (Dana)\nTranslation\n[x] b (Dana)\n"},
+      {"outline with translation", "outline",
+       R"({"outline": [{"start": 0, "theme": "A", "overview": "a"}],
+           "translatedOutline": [7, {"start": "1", "overview": "b"}]})",
+       "outline\n[0 ms] A: a\nTranslation\n[1 ms] b\n"},
+      {"empty translated outline", "outline", R"({"outline": [], "translatedOutline": []})",
+       "outline\nUnavailable.\n"},
+      {"segment, translation, then words", "transcript",
+       R"({"segments": [{"startMs": 5, "speakerName": "A", "content": "hi", "translatedContent": "hola",
+           "words": [{"startMs": 5, "speakerName": "A", "text": "hi"}, "skip", {}]}]})",
+       "transcript\n[5 ms] A: hi\n  Translation: hola\n  [5 ms] A: hi\n  \n"},
+      {"one empty segment is a written line", "transcript", R"({"segments": [{}]})",
+       "transcript\n\n"},
+      {"segments that are not objects", "transcript", R"({"segments": [1, "x"]})",
+       "transcript\nUnavailable.\n"},
+      {"unknown section has no body", "other", R"({"a": 1})", "other\nUnavailable.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(section(c.section, c.json), c.text);
+  }
+}
+
+TEST(WriteTimedItemTest, WritesTimeLabelAndText) {
+  struct Case {
+    std::string json;
+    std::string text;
+  };
+  const Case cases[] = {
+      {R"({"t": 0, "l": "Dana", "x": "Hello"})", "[0 ms] Dana: Hello\n"},
+      {R"({"t": "00:01", "x": "Hello"})", "[00:01 ms] Hello\n"},
+      {R"({"l": "Dana", "x": ""})", "Dana: \n"},
+      {R"({"l": "Dana"})", "Dana: \n"},
+      {R"({"t": 12})", "[12 ms] \n"},
+      {R"({"t": null, "l": [], "x": {}})", "\n"},
+      {"{}", "\n"},
+      {R"({"t": true, "l": false, "x": 1e3})", "[true ms] false: 1e3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    TextBuffer out;
+    writeTimedItem(out, parseObject(c.json), "t", "l", "x");
+    EXPECT_EQ(out.text(), c.text);
+  }
+}
+
+TEST(WriteTodoTest, MarksTitlesNamesAndDescriptions) {
+  AssigneeNames names = {{"u1", "Dana"}, {"7", "Sam"}, {"", "Nobody"}, {"u2", ""}};
+  struct Case {
+    std::string json;
+    std::string text;
+  };
+  const Case cases[] = {
+      {R"({"done": true, "title": "a", "assigneeId": "u1"})", "[x] a (Dana)\n"},
+      {R"({"done": false, "title": "a", "assigneeId": "u1"})", "[ ] a (Dana)\n"},
+      {R"({"done": "true", "title": "a", "assigneeId": "u9"})", "[ ] a\n"},
+      {R"({"done": 1, "title": "a", "assigneeId": 7})", "[ ] a (Sam)\n"},
+      {R"({"done": null, "title": "", "assigneeId": "u2"})", "[ ] \n"},
+      {R"({"title": "a"})", "[ ] a (Nobody)\n"},
+      {R"({"title": "a", "assigneeId": ""})", "[ ] a (Nobody)\n"},
+      {R"({"title": "a", "assigneeId": "u1", "description": "more"})", "[ ] a (Dana)\n  more\n"},
+      {R"({"title": "a", "assigneeId": "u2", "description": ""})", "[ ] a\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    JsonObject item = parseObject(c.json);
+    const JsonObject* items[] = {&item};
+    TextBuffer out;
+    writeTodo(out, items, names);
+    EXPECT_EQ(out.text(), c.text);
+  }
+}
+
+TEST(AssigneeNamesTest, LaterDuplicatesWinAndMissingIdsUseTheEmptyKey) {
+  JsonValue assignees = parseValue(R"([
+    {"assigneeId": "u1", "name": "Dana"},
+    {"assigneeId": "u1", "name": "Kim"},
+    {"assigneeId": 7, "name": "Sam"},
+    {"assigneeId": "7", "name": ""},
+    {"name": "First"},
+    {"assigneeId": null, "name": "Second"},
+    {"assigneeId": "u3"},
+    "not an object"])");
+  AssigneeNames names = assigneeNames(objectItems(assignees));
+  EXPECT_EQ(names, (AssigneeNames{{"u1", "Kim"}, {"7", ""}, {"", "Second"}, {"u3", ""}}));
+}
+
+TEST(ObjectItemsTest, KeepsOnlyObjectsOfAnArray) {
+  JsonValue array = parseValue(R"([{"a": 1}, 2, "x", null, [], {"b": 2}])");
+  ObjectItems items = objectItems(array);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0], array.asArray()[0].ifObject());
+  EXPECT_EQ(items[1], array.asArray()[5].ifObject());
+  EXPECT_TRUE(objectItems(parseValue(R"({"a": {}})")).empty());
+  EXPECT_TRUE(objectItems(JsonValue()).empty());
+}
+
+}  // namespace
+}  // namespace pv

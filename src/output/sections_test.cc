@@ -1,0 +1,99 @@
+#include "output/sections.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "json/writer.h"
+#include "output/parse_for_test.h"
+
+namespace pv {
+namespace {
+
+// The document without its layout; no string in these tests holds a space.
+std::string compact(const JsonValue& value) {
+  std::string text;
+  appendJsonDocument(text, value);
+  std::string out;
+  for (char c : text) {
+    if (c != ' ' && c != '\n') out += c;
+  }
+  return out;
+}
+
+TEST(DetailSectionTest, CutsEachSectionOutOfTheRecord) {
+  struct Case {
+    std::string name;
+    std::string data;
+    std::string section;
+    std::string expected;  // compact JSON
+  };
+  const std::string full = R"({
+    "recordingId": "r1", "title": "T", "todoCount": 2, "summary": "top", "extra": [1],
+    "progress": {"state": "done"}, "transcript": {"segments": []},
+    "result": {"summary": "S", "translatedSummary": null, "outline": [], "other": 1},
+    "todo": [], "todoAssignees": [], "todoRevision": 3, "translatedTodo": null})";
+  const Case cases[] = {
+      {"metadata is the rest of the record", full, "metadata",
+       R"({"extra":[1],"recordingId":"r1","summary":"top","title":"T","todoCount":2})"},
+      {"metadata of only the seven keys is empty",
+       R"({"todo": 1, "todoAssignees": 1, "todoRevision": 1, "translatedTodo": 1,
+           "result": 1, "progress": 1, "transcript": 1})",
+       "metadata", "{}"},
+      {"progress is the member itself", full, "progress", R"({"state":"done"})"},
+      {"progress missing", "{}", "progress", "null"},
+      {"summary reads only result, keeps null members", full, "summary",
+       R"({"summary":"S","translatedSummary":null})"},
+      {"summary of a null result", R"({"result": null, "summary": "top"})", "summary", "null"},
+      {"summary without result", "{}", "summary", "null"},
+      {"summary of a result that is an array", R"({"result": [{"summary": "S"}]})", "summary",
+       "null"},
+      {"summary of a result without its keys", R"({"result": {"outline": []}})", "summary", "{}"},
+      {"outline", full, "outline", R"({"outline":[]})"},
+      {"outline of a string result", R"({"result": "x"})", "outline", "null"},
+      {"todo holds its four keys", full, "todo",
+       R"({"todo":[],"todoAssignees":[],"todoRevision":3,"translatedTodo":null})"},
+      {"todo without its keys is empty", R"({"todoCount": 1})", "todo", "{}"},
+      {"todo with only a revision", R"({"todoRevision": "7"})", "todo", R"({"todoRevision":"7"})"},
+      {"transcript is the member itself", full, "transcript", R"({"segments":[]})"},
+      {"transcript as a string", R"({"transcript": "text"})", "transcript", R"("text")"},
+      {"transcript as an array", R"({"transcript": [1]})", "transcript", "[1]"},
+      {"transcript missing", "{}", "transcript", "null"},
+      {"another name is the member of that name", R"({"Todo": 5, "todo": []})", "Todo", "5"},
+      {"another name that is missing", R"({"todo": []})", "TODO", "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(compact(detailSection(parseObject(c.data), c.section)), c.expected);
+  }
+}
+
+TEST(DetailSectionTest, SharesMembersAndLeavesTheRecordAlone) {
+  JsonObject data = parseObject(R"({"recordingId": "r1", "tags": ["a"], "todo": [{"title": "x"}],
+                                    "result": {"outline": [{"start": 0}]}})");
+  JsonValue metadata = detailSection(data, "metadata");
+  JsonValue todo = detailSection(data, "todo");
+  JsonValue outline = detailSection(data, "outline");
+
+  // Nested values are the record's own, not copies.
+  EXPECT_EQ(metadata.asObject().get("tags").ifArray(), data.get("tags").ifArray());
+  EXPECT_EQ(todo.asObject().get("todo").ifArray(), data.get("todo").ifArray());
+  EXPECT_EQ(outline.asObject().get("outline").ifArray(),
+            data.get("result").asObject().get("outline").ifArray());
+
+  // The new objects are separate: changing them adds nothing to the record.
+  metadata.asObject().set("added", JsonValue());
+  todo.asObject().erase("todo");
+  EXPECT_EQ(compact(JsonValue::object(data)),
+            R"({"recordingId":"r1","result":{"outline":[{"start":0}]},"tags":["a"],)"
+            R"("todo":[{"title":"x"}]})");
+}
+
+TEST(SelectFieldsTest, CopiesPresentKeysOnly) {
+  constexpr std::array<std::string_view, 3> keys = {"b", "a", "c"};
+  JsonObject selected = selectFields(parseObject(R"({"a": null, "b": 1, "d": 2})"), keys);
+  EXPECT_EQ(compact(JsonValue::object(selected)), R"({"a":null,"b":1})");
+}
+
+}  // namespace
+}  // namespace pv

@@ -1,0 +1,255 @@
+#include "output/write_output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "output/parse_for_test.h"
+
+namespace pv {
+namespace {
+
+// Records every write separately, to show that the output goes out in one.
+class RecordingWriter final : public Writer {
+ public:
+  Status write(std::string_view bytes) override {
+    writes.emplace_back(bytes);
+    return {};
+  }
+  std::vector<std::string> writes;
+};
+
+const Error errClosed{"stdout closed"};
+
+// Fails every write with the same distinguished error.
+class ClosedWriter final : public Writer {
+ public:
+  Status write(std::string_view) override {
+    ++calls;
+    return errClosed;
+  }
+  int calls = 0;
+};
+
+Invocation invocation(std::string command, bool json = false, std::string section = "",
+                      std::string apiKey = "k-test-1") {
+  Invocation result;
+  result.command = std::move(command);
+  result.apiKey = std::move(apiKey);
+  result.jsonOutput = json;
+  result.section = std::move(section);
+  return result;
+}
+
+// Runs writeOutput and returns what it wrote, checking that it was one write.
+std::string output(std::string_view json, const Invocation& call) {
+  JsonObject data = parseObject(json);
+  RecordingWriter out;
+  Status status = writeOutput(out, data, call);
+  EXPECT_TRUE(status.ok());
+  EXPECT_EQ(out.writes.size(), 1u);
+  return out.writes.empty() ? "" : out.writes.front();
+}
+
+const char* const detailExample = R"({
+  "recordingId": "rec-7", "title": "Weekly sync", "status": "completed",
+  "sourceType": "direct", "originalFilename": "sync.m4a", "transcriptLanguage": "en",
+  "progress": {"recordingId": "rec-7", "state": "completed", "stage": "done",
+               "overallProgress": 100, "retryable": false},
+  "result": {"summary": "Release date agreed.", "translatedSummary": "Fecha acordada.",
+             "outline": [{"start": 0, "theme": "Release", "overview": "Date agreed"},
+                         {"start": 420, "theme": "Budget", "overview": "Approved"}],
+             "translatedOutline": []},
+  "todoRevision": 3,
+  "todoAssignees": [{"assigneeId": "u1", "name": "Dana"}],
+  "todo": [{"title": "Send notes", "done": true, "assigneeId": "u1",
+            "description": "Share with everyone"},
+           {"title": "Book room", "done": false}],
+  "translatedTodo": [{"title": "Enviar notas", "done": true, "assigneeId": "u1"}],
+  "transcript": {"segments": [{"startMs": 0, "speakerName": "Dana", "content": "Let us begin.",
+                               "translatedContent": "Empecemos.",
+                               "words": [{"startMs": 0, "text": "Let"},
+                                         {"startMs": 180, "text": "us"},
+                                         {"startMs": 320, "text": "begin."}]}]}
+})";
+
+const char* const todoLines =
+    "todo\n"
+    "todoRevision: 3\n"
+    "[x] Send notes (Dana)\n"
+    "  Share with everyone\n"
+    "[ ] Book room\n"
+    "Translation\n"
+    "[x] Enviar notas (Dana)\n";
+
+TEST(WriteOutputTest, DetailWorkedExampleInText) {
+  EXPECT_EQ(output(detailExample, invocation("detail")), std::string("metadata\n"
+                                                                     "recordingId: rec-7\n"
+                                                                     "title: Weekly sync\n"
+                                                                     "status: completed\n"
+                                                                     "sourceType: direct\n"
+                                                                     "originalFilename: sync.m4a\n"
+                                                                     "transcriptLanguage: en\n"
+                                                                     "\n"
+                                                                     "progress\n"
+                                                                     "recordingId: rec-7\n"
+                                                                     "state: completed\n"
+                                                                     "stage: done\n"
+                                                                     "overallProgress: 100\n"
+                                                                     "retryable: false\n"
+                                                                     "\n"
+                                                                     "summary\n"
+                                                                     "Release date agreed.\n"
+                                                                     "Translation\n"
+                                                                     "Fecha acordada.\n"
+                                                                     "\n") +
+                                                             todoLines +
+                                                             "\n"
+                                                             "outline\n"
+                                                             "[0 ms] Release: Date agreed\n"
+                                                             "[420 ms] Budget: Approved\n"
+                                                             "\n"
+                                                             "transcript\n"
+                                                             "[0 ms] Dana: Let us begin.\n"
+                                                             "  Translation: Empecemos.\n"
+                                                             "  [0 ms] Let\n"
+                                                             "  [180 ms] us\n"
+                                                             "  [320 ms] begin.\n");
+  EXPECT_EQ(output(detailExample, invocation("detail", false, "todo")), todoLines);
+}
+
+TEST(WriteOutputTest, WholeRecordSeparatesSixSectionsByOneEmptyLine) {
+  EXPECT_EQ(output(R"({"recordingId": "r1", "result": null})", invocation("detail")),
+            "metadata\nrecordingId: r1\n\n"
+            "progress\nUnavailable.\n\n"
+            "summary\nUnavailable.\n\n"
+            "todo\nUnavailable.\n\n"
+            "outline\nUnavailable.\n\n"
+            "transcript\nUnavailable.\n");
+}
+
+TEST(WriteOutputTest, TextViewsPerCommand) {
+  struct Case {
+    std::string name;
+    Invocation call;
+    std::string json;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"list worked example", invocation("list"),
+       R"({"list": [{"recordingId": "rec-7", "title": "Weekly sync", "status": "completed",
+                     "sourceType": "direct", "todoCount": 3}],
+           "page": 1, "pageSize": 20, "hasMore": false})",
+       "rec-7  Weekly sync\n  status: completed\n  sourceType: direct\n  todoCount: 3\n"
+       "page: 1\npageSize: 20\nhasMore: false\n"},
+      {"empty list", invocation("list"), R"({"list": []})", "No recordings found.\n"},
+      {"status", invocation("status"),
+       R"({"state": "done", "recordingId": "r1", "list": [], "overallProgress": 0.50})",
+       "recordingId: r1\nstate: done\noverallProgress: 0.50\n"},
+      {"one section: no empty line around it", invocation("detail", false, "summary"),
+       R"({"recordingId": "r1", "result": null})", "summary\nUnavailable.\n"},
+      {"key in a value", invocation("status", false, "", "k-test-1"),
+       R"({"recordingId": "r1", "state": "k-test-1 and k-test-1"})",
+       "recordingId: r1\nstate: [REDACTED] and [REDACTED]\n"},
+      {"key across a label and its value", invocation("status", false, "", "state: x"),
+       R"({"recordingId": "r1", "state": "xy"})", "recordingId: r1\n[REDACTED]y\n"},
+      {"key across lines", invocation("status", false, "", "r1\nst"),
+       R"({"recordingId": "r1", "state": "done"})", "recordingId: [REDACTED]ate: done\n"},
+      {"key in a heading and a fixed word", invocation("detail", false, "progress", "ogr"),
+       R"({"recordingId": "r1", "progress": {}})", "pr[REDACTED]ess\nUnavailable.\n"},
+      {"key as a number in a label's value", invocation("detail", false, "", "7"),
+       R"({"recordingId": "r7", "durationMs": 1700})",
+       "metadata\nrecordingId: r[REDACTED]\ndurationMs: 1[REDACTED]00\n\n"
+       "progress\nUnavailable.\n\nsummary\nUnavailable.\n\ntodo\nUnavailable.\n\n"
+       "outline\nUnavailable.\n\ntranscript\nUnavailable.\n"},
+      {"escaped forms of a key with a space", invocation("status", false, "", "p w"),
+       R"({"recordingId": "p w", "state": "p+w", "stage": "p%20w"})",
+       "recordingId: [REDACTED]\nstate: [REDACTED]\nstage: [REDACTED]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(output(c.json, c.call), c.text);
+  }
+}
+
+TEST(WriteOutputTest, JsonTodoWorkedExample) {
+  EXPECT_EQ(output(R"({"translated": 1, "todoRevision": 3, "todoAssignees": [],
+                       "todo": [{"title": "report", "done": false}], "recordingId": "r1"})",
+                   invocation("detail", true, "todo")),
+            "{\n"
+            "  \"todo\": [\n"
+            "    {\n"
+            "      \"done\": false,\n"
+            "      \"title\": \"report\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"todoAssignees\": [],\n"
+            "  \"todoRevision\": 3\n"
+            "}\n");
+}
+
+TEST(WriteOutputTest, JsonDocuments) {
+  struct Case {
+    std::string name;
+    Invocation call;
+    std::string json;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"summary of a null result", invocation("detail", true, "summary"),
+       R"({"recordingId": "r1", "result": null})", "null\n"},
+      {"todo without its keys", invocation("detail", true, "todo"), R"({"recordingId": "r1"})",
+       "{}\n"},
+      {"whole object in byte order of keys, whatever the command", invocation("status", true),
+       R"({"state": "s", "recordingId": "r1", "Zed": {"b": [], "a": null}})",
+       "{\n  \"Zed\": {\n    \"a\": null,\n    \"b\": []\n  },\n  \"recordingId\": \"r1\",\n"
+       "  \"state\": \"s\"\n}\n"},
+      {"numbers keep their literal text", invocation("list", true),
+       R"({"list": [], "a": 1.50, "b": 1e3, "c": -0})",
+       "{\n  \"a\": 1.50,\n  \"b\": 1e3,\n  \"c\": -0,\n  \"list\": []\n}\n"},
+      {"key in values and in a member's key", invocation("list", true, "", "k-test-1"),
+       R"({"list": ["k-test-1", "xk-test-1k-test-1"], "k-test-1": "v", "k-test-1x": {}})",
+       "{\n  \"list\": [\n    \"[REDACTED]\",\n    \"x[REDACTED][REDACTED]\"\n  ]\n}\n"},
+      {"digits-only key turns a number into a string", invocation("list", true, "", "42"),
+       R"({"list": [], "page": 1420})", "{\n  \"list\": [],\n  \"page\": \"1[REDACTED]0\"\n}\n"},
+      {"key in a section's members", invocation("detail", true, "transcript", "s3"),
+       R"({"transcript": {"segments": [{"content": "s3 s3"}]}, "s3": 1})",
+       "{\n  \"segments\": [\n    {\n      \"content\": \"[REDACTED] [REDACTED]\"\n    }\n  "
+       "]\n}\n"},
+      {"HTML-sensitive and special characters", invocation("list", true),
+       "{\"list\": [\"<&>\", \"\u2028\", \"\xc3\xa9\", \"\x7f\"]}",
+       "{\n  \"list\": [\n    \"\\u003c\\u0026\\u003e\",\n    \"\\u2028\",\n    \"\xc3\xa9\",\n"
+       "    \"\x7f\"\n  ]\n}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(output(c.json, c.call), c.text);
+  }
+}
+
+TEST(WriteOutputTest, JsonModeRedactsTheDataObjectInPlace) {
+  JsonObject data = parseObject(R"({"list": [], "k-test-1": 1, "note": "k-test-1"})");
+  RecordingWriter out;
+  ASSERT_TRUE(writeOutput(out, data, invocation("list", true)).ok());
+  EXPECT_FALSE(data.contains("k-test-1"));
+  EXPECT_EQ(data.get("note").asString(), "[REDACTED]");
+  EXPECT_TRUE(data.contains("list"));
+}
+
+TEST(WriteOutputTest, ReturnsTheWritersErrorUnchanged) {
+  const Invocation calls[] = {invocation("list"), invocation("status"), invocation("detail"),
+                              invocation("detail", true), invocation("detail", true, "todo")};
+  for (const Invocation& call : calls) {
+    SCOPED_TRACE(call.command + (call.jsonOutput ? " json " : " text ") + call.section);
+    JsonObject data = parseObject(R"({"recordingId": "r1", "state": "s", "list": []})");
+    ClosedWriter out;
+    Status status = writeOutput(out, data, call);
+    ASSERT_FALSE(status.ok());
+    EXPECT_TRUE(status.error().is(errClosed));
+    EXPECT_EQ(out.calls, 1);
+  }
+}
+
+}  // namespace
+}  // namespace pv
