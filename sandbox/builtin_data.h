@@ -1,0 +1,17 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace pv::sandbox {
+
+// One JSON file of a data set: its file name and its whole text.
+struct DataFile {
+  std::string_view name;
+  std::string_view text;
+};
+
+// The built-in data set: the files of sandbox/data, compiled in, by file name.
+std::span<const DataFile> builtinDataFiles();
+
+}  // namespace pv::sandbox

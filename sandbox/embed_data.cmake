@@ -1,0 +1,31 @@
+# Writes OUTPUT: a C++ source that holds every DATA_DIR/*.json file as text,
+# so the built-in data set needs no files at run time.
+file(GLOB files "${DATA_DIR}/*.json")
+list(SORT files)
+set(entries "")
+foreach(file IN LISTS files)
+  file(READ "${file}" text)
+  string(FIND "${text}" ")pvdata\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} holds the raw string delimiter )pvdata\"")
+  endif()
+  get_filename_component(name "${file}" NAME)
+  string(APPEND entries "    {\"${name}\", R\"pvdata(${text})pvdata\"},\n")
+endforeach()
+file(WRITE "${OUTPUT}.tmp" "// Generated from sandbox/data by embed_data.cmake; do not edit.
+#include \"builtin_data.h\"
+
+namespace pv::sandbox {
+
+namespace {
+
+const DataFile files[] = {
+${entries}};
+
+}  // namespace
+
+std::span<const DataFile> builtinDataFiles() { return files; }
+
+}  // namespace pv::sandbox
+")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

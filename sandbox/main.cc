@@ -1,0 +1,82 @@
+#include <pthread.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api.h"
+#include "builtin_data.h"
+#include "catalog.h"
+#include "options.h"
+#include "server.h"
+
+namespace {
+
+using namespace pv::sandbox;
+
+int fail(const std::string& message, int code) {
+  std::cerr << "pardenvale-sandbox: " << message << "\n";
+  return code;
+}
+
+std::string environment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value != nullptr ? value : "";
+}
+
+void logLine(const std::string& line) {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  std::cerr << line << std::endl;
+}
+
+// SIGINT and SIGTERM end the server cleanly: they are blocked in every thread
+// and taken by one thread that waits for them, so no handler runs at an
+// arbitrary point.
+void stopOnSignal(Server& server) {
+  static sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread([&server] {
+    int signal = 0;
+    sigwait(&signals, &signal);
+    // A stop before the accept loop runs would be lost.
+    while (!server.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server.stop();
+  }).detach();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pv::Result<Options> options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!options) {
+    if (options.error().is(errHelpRequested)) {
+      std::cout << usageText();
+      return 0;
+    }
+    fail(options.error().message(), 2);
+    std::cerr << "Run pardenvale-sandbox --help for usage.\n";
+    return 2;
+  }
+  pv::Result<std::string> apiKey = resolveApiKey(*options, environment);
+  if (!apiKey) return fail(apiKey.error().message(), 2);
+  pv::Result<Catalog> catalog = options->dataDir.empty() ? catalogFromFiles(builtinDataFiles())
+                                                         : loadCatalog(options->dataDir);
+  if (!catalog) return fail(catalog.error().message(), 1);
+
+  Api api(std::move(*catalog), *apiKey, options->basePath);
+  pv::Result<std::unique_ptr<Server>> server = Server::bind(api, logLine, *options);
+  if (!server) return fail(server.error().message(), 1);
+  stopOnSignal(**server);
+  std::cout << "listening on " << (*server)->url() << options->basePath << std::endl;
+  return (*server)->serve() ? 0 : 1;
+}
