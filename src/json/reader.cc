@@ -1,0 +1,569 @@
+#include "json/reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "json/utf8.h"
+
+namespace pv {
+
+namespace {
+
+using json_detail::utf8SequenceLength;
+
+constexpr std::size_t chunkSize = 64 * 1024;
+constexpr std::size_t maxDepth = 10000;
+// Up to this many members an object is built by sorted insertion, which needs
+// no scratch memory; larger ones are sorted in one go.
+constexpr std::size_t insertionLimit = 32;
+constexpr std::string_view replacementCharacter = "\xef\xbf\xbd";
+
+bool isSpace(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool isDigit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
+
+// String content bytes that stand for themselves: printable ASCII other than
+// the quotation mark and the backslash.
+constexpr std::array<bool, 256> plainStringBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = true;
+  plain['"'] = false;
+  plain['\\'] = false;
+  return plain;
+}();
+
+int hexDigit(unsigned char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the four hexadecimal digits at `p`, or -1.
+int hexCodeUnit(const unsigned char* p) {
+  int unit = 0;
+  for (int i = 0; i < 4; ++i) {
+    int digit = hexDigit(p[i]);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+bool isHighSurrogate(int unit) {
+  return unit >= 0xd800 && unit <= 0xdbff;
+}
+bool isLowSurrogate(int unit) {
+  return unit >= 0xdc00 && unit <= 0xdfff;
+}
+
+void appendUtf8(std::string& out, std::uint32_t code) {
+  char bytes[4];
+  std::size_t length;
+  if (code < 0x80) {
+    bytes[0] = static_cast<char>(code);
+    length = 1;
+  } else if (code < 0x800) {
+    bytes[0] = static_cast<char>(0xc0 | (code >> 6));
+    bytes[1] = static_cast<char>(0x80 | (code & 0x3f));
+    length = 2;
+  } else if (code < 0x10000) {
+    bytes[0] = static_cast<char>(0xe0 | (code >> 12));
+    bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+    bytes[2] = static_cast<char>(0x80 | (code & 0x3f));
+    length = 3;
+  } else {
+    bytes[0] = static_cast<char>(0xf0 | (code >> 18));
+    bytes[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+    bytes[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+    bytes[3] = static_cast<char>(0x80 | (code & 0x3f));
+    length = 4;
+  }
+  out.append(bytes, length);
+}
+
+// Where a number stands in the JSON number grammar after the bytes read so far.
+enum class NumberState {
+  Start,
+  Minus,
+  Zero,
+  Integer,
+  Point,
+  Fraction,
+  Exponent,
+  ExponentSign,
+  ExponentDigits,
+  End
+};
+
+NumberState advanceNumber(NumberState state, unsigned char c) {
+  using S = NumberState;
+  bool digit = isDigit(c);
+  bool exponent = c == 'e' || c == 'E';
+  switch (state) {
+    case S::Start:
+      if (c == '-') return S::Minus;
+      [[fallthrough]];
+    case S::Minus:
+      if (c == '0') return S::Zero;
+      return digit ? S::Integer : S::End;
+    case S::Zero:
+      if (c == '.') return S::Point;
+      return exponent ? S::Exponent : S::End;
+    case S::Integer:
+      if (digit) return S::Integer;
+      if (c == '.') return S::Point;
+      return exponent ? S::Exponent : S::End;
+    case S::Point:
+    case S::Fraction:
+      if (digit) return S::Fraction;
+      return exponent && state == S::Fraction ? S::Exponent : S::End;
+    case S::Exponent:
+      if (c == '+' || c == '-') return S::ExponentSign;
+      [[fallthrough]];
+    case S::ExponentSign:
+    case S::ExponentDigits:
+      return digit ? S::ExponentDigits : S::End;
+    case S::End:
+      break;
+  }
+  return S::End;
+}
+
+bool isCompleteNumber(NumberState state) {
+  using S = NumberState;
+  return state == S::Zero || state == S::Integer || state == S::Fraction ||
+         state == S::ExponentDigits;
+}
+
+// Serves a text that the caller keeps alive, without copying it first.
+class TextSource final : public ByteSource {
+ public:
+  explicit TextSource(std::string_view text) : text_(text) {}
+  Result<std::size_t> read(char* buffer, std::size_t capacity) override {
+    std::size_t count = std::min(capacity, text_.size());
+    std::memcpy(buffer, text_.data(), count);
+    text_.remove_prefix(count);
+    return count;
+  }
+
+ private:
+  std::string_view text_;
+};
+
+}  // namespace
+
+class JsonReader::Impl {
+ public:
+  explicit Impl(ByteSource& source)
+      : source_(source),
+        buffer_(new unsigned char[chunkSize]),
+        cur_(buffer_.get()),
+        end_(buffer_.get()) {}
+
+  Result<std::optional<JsonValue>> next() {
+    if (error_) return *error_;
+    if (!skipSpace()) {
+      if (error_) return *error_;
+      return std::optional<JsonValue>();
+    }
+    JsonValue value;
+    if (!parseValue(value)) {
+      frames_.clear();
+      values_.clear();
+      members_.clear();
+      return *error_;
+    }
+    return std::optional<JsonValue>(std::move(value));
+  }
+
+ private:
+  // An array or object whose elements or members are being read: they sit on
+  // `values_` or `members_` from `start` on.
+  struct Frame {
+    bool object;
+    std::size_t start;
+  };
+  enum class Step { Failed, Opened, Complete };
+
+  // Input buffering.
+
+  std::size_t buffered() const { return static_cast<std::size_t>(end_ - cur_); }
+
+  // Makes at least `wanted` bytes available at `cur_` unless the input ends
+  // first; returns whether it did. A read error is recorded and ends the input.
+  bool fill(std::size_t wanted) {
+    std::size_t kept = buffered();
+    consumed_ += static_cast<std::uint64_t>(cur_ - buffer_.get());
+    std::memmove(buffer_.get(), cur_, kept);
+    cur_ = buffer_.get();
+    end_ = buffer_.get() + kept;
+    while (buffered() < wanted && !ended_) {
+      std::size_t room = chunkSize - buffered();
+      Result<std::size_t> count = source_.read(reinterpret_cast<char*>(end_), room);
+      if (!count) {
+        if (!error_) error_ = count.error().wrap("could not read the JSON input");
+        ended_ = true;
+      } else if (*count == 0) {
+        ended_ = true;
+      } else {
+        end_ += std::min(*count, room);
+      }
+    }
+    return buffered() >= wanted;
+  }
+
+  bool available(std::size_t wanted) { return buffered() >= wanted || fill(wanted); }
+
+  // Records the first error; later ones are consequences of it.
+  bool fail(std::string_view what) {
+    if (!error_) {
+      std::uint64_t offset = consumed_ + static_cast<std::uint64_t>(cur_ - buffer_.get());
+      error_ = Error("invalid JSON at byte " + std::to_string(offset) + ": " + std::string(what));
+    }
+    return false;
+  }
+  bool failEnd() { return fail("unexpected end of input"); }
+
+  // Skips white space; returns whether a byte follows it.
+  bool skipSpace() {
+    for (;;) {
+      while (cur_ < end_ && isSpace(*cur_)) ++cur_;
+      if (cur_ < end_) return true;
+      if (!fill(1)) return false;
+    }
+  }
+
+  bool skipSpaceBeforeMore() { return skipSpace() || failEnd(); }
+
+  // Values.
+
+  bool parseValue(JsonValue& result) {
+    JsonValue value;
+    for (;;) {
+      Step step = beginValue(value);
+      if (step == Step::Failed) return false;
+      if (step == Step::Opened) continue;
+      // Hand the finished value to the enclosing containers, closing each one
+      // that ends with it, until one has more to read.
+      for (;;) {
+        if (frames_.empty()) {
+          result = std::move(value);
+          return true;
+        }
+        const Frame top = frames_.back();
+        if (top.object) {
+          members_.back().value = std::move(value);
+        } else {
+          values_.push_back(std::move(value));
+        }
+        if (!skipSpaceBeforeMore()) return false;
+        unsigned char c = *cur_;
+        if (c == (top.object ? '}' : ']')) {
+          ++cur_;
+          value = closeContainer();
+          continue;
+        }
+        if (c != ',') return fail(top.object ? "expected , or }" : "expected , or ]");
+        ++cur_;
+        if (!skipSpaceBeforeMore()) return false;
+        if (top.object && !beginMember()) return false;
+        break;
+      }
+    }
+  }
+
+  // Reads the value at `cur_` into `value`, or, for a non-empty array or
+  // object, only its opening up to the start of its first element.
+  Step beginValue(JsonValue& value) {
+    switch (*cur_) {
+      case '[':
+      case '{':
+        return openContainer(value);
+      case '"': {
+        std::string text;
+        if (!parseString(text)) return Step::Failed;
+        value = JsonValue::string(std::move(text));
+        return Step::Complete;
+      }
+      case 't':
+        return finish(parseLiteral("true"), value, JsonValue::boolean(true));
+      case 'f':
+        return finish(parseLiteral("false"), value, JsonValue::boolean(false));
+      case 'n':
+        return finish(parseLiteral("null"), value, JsonValue());
+      default: {
+        if (*cur_ != '-' && !isDigit(*cur_)) {
+          fail("unexpected character");
+          return Step::Failed;
+        }
+        std::string text;
+        if (!parseNumber(text)) return Step::Failed;
+        value = JsonValue::number(std::move(text));
+        return Step::Complete;
+      }
+    }
+  }
+
+  static Step finish(bool ok, JsonValue& value, JsonValue parsed) {
+    if (!ok) return Step::Failed;
+    value = std::move(parsed);
+    return Step::Complete;
+  }
+
+  Step openContainer(JsonValue& value) {
+    bool object = *cur_ == '{';
+    if (frames_.size() == maxDepth) {
+      fail("nesting deeper than 10000 levels");
+      return Step::Failed;
+    }
+    ++cur_;
+    if (!skipSpaceBeforeMore()) return Step::Failed;
+    if (*cur_ == (object ? '}' : ']')) {
+      ++cur_;
+      value = object ? JsonValue::object(JsonObject()) : JsonValue::array();
+      return Step::Complete;
+    }
+    frames_.push_back({object, object ? members_.size() : values_.size()});
+    if (object && !beginMember()) return Step::Failed;
+    return Step::Opened;
+  }
+
+  // Reads a member's key and colon, up to the start of its value.
+  bool beginMember() {
+    if (*cur_ != '"') return fail("expected a string key");
+    members_.emplace_back();
+    if (!parseString(members_.back().key)) return false;
+    if (!skipSpaceBeforeMore()) return false;
+    if (*cur_ != ':') return fail("expected :");
+    ++cur_;
+    return skipSpaceBeforeMore();
+  }
+
+  JsonValue closeContainer() {
+    Frame frame = frames_.back();
+    frames_.pop_back();
+    if (!frame.object) {
+      auto first = values_.begin() + static_cast<std::ptrdiff_t>(frame.start);
+      JsonArray items;
+      items.reserve(static_cast<std::size_t>(values_.end() - first));
+      std::move(first, values_.end(), std::back_inserter(items));
+      values_.erase(first, values_.end());
+      return JsonValue::array(std::move(items));
+    }
+    auto first = members_.begin() + static_cast<std::ptrdiff_t>(frame.start);
+    std::size_t count = static_cast<std::size_t>(members_.end() - first);
+    JsonObject object;
+    if (count <= insertionLimit) {
+      object.reserve(count);
+      for (auto it = first; it != members_.end(); ++it) {
+        object.set(std::move(it->key), std::move(it->value));
+      }
+    } else {
+      object = JsonObject::fromMembers(
+          {std::make_move_iterator(first), std::make_move_iterator(members_.end())});
+    }
+    members_.erase(first, members_.end());
+    return JsonValue::object(std::move(object));
+  }
+
+  bool parseLiteral(std::string_view word) {
+    available(word.size());
+    std::size_t present = std::min(buffered(), word.size());
+    if (std::memcmp(cur_, word.data(), present) != 0) return fail("invalid literal");
+    if (present < word.size()) return failEnd();
+    cur_ += word.size();
+    return true;
+  }
+
+  bool parseNumber(std::string& text) {
+    NumberState state = NumberState::Start;
+    const unsigned char* run = cur_;
+    for (;;) {
+      if (cur_ == end_) {
+        text.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(cur_ - run));
+        bool more = fill(1);
+        run = cur_;
+        // A read error leaves it open whether more digits would have followed.
+        if (error_) return false;
+        if (!more) break;
+      }
+      NumberState following = advanceNumber(state, *cur_);
+      if (following == NumberState::End) break;
+      state = following;
+      ++cur_;
+    }
+    text.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(cur_ - run));
+    if (state == NumberState::Zero && cur_ < end_ && isDigit(*cur_)) {
+      return fail("leading zero in number");
+    }
+    if (isCompleteNumber(state)) return true;
+    return cur_ == end_ ? failEnd() : fail("invalid number");
+  }
+
+  // Strings.
+
+  // The end of the run of bytes from `cur_` that are taken as they are:
+  // printable ASCII and well-formed UTF-8 sequences.
+  const unsigned char* plainRunEnd() const {
+    const unsigned char* p = cur_;
+    while (p < end_) {
+      if (plainStringBytes[*p]) {
+        ++p;
+        continue;
+      }
+      if (*p < 0x80) break;
+      // A sequence cut by the end of the buffer is left to the slow path.
+      if (end_ - p < 4 && !ended_) break;
+      std::size_t length = utf8SequenceLength(p, end_);
+      if (length == 0) break;
+      p += length;
+    }
+    return p;
+  }
+
+  bool parseString(std::string& out) {
+    ++cur_;
+    for (;;) {
+      const unsigned char* run = plainRunEnd();
+      out.append(reinterpret_cast<const char*>(cur_), static_cast<std::size_t>(run - cur_));
+      cur_ = run;
+      if (cur_ == end_) {
+        if (!fill(1)) return failEnd();
+        continue;
+      }
+      unsigned char c = *cur_;
+      if (c == '"') {
+        ++cur_;
+        return true;
+      }
+      if (c == '\\') {
+        if (!parseEscape(out)) return false;
+      } else if (c < 0x20) {
+        return fail("control character in string");
+      } else {
+        available(4);
+        std::size_t length = utf8SequenceLength(cur_, end_);
+        if (length == 0) {
+          out += replacementCharacter;
+          ++cur_;
+        } else {
+          out.append(reinterpret_cast<const char*>(cur_), length);
+          cur_ += length;
+        }
+      }
+    }
+  }
+
+  bool parseEscape(std::string& out) {
+    if (!available(2)) return failEnd();
+    char decoded;
+    switch (cur_[1]) {
+      case '"':
+        decoded = '"';
+        break;
+      case '\\':
+        decoded = '\\';
+        break;
+      case '/':
+        decoded = '/';
+        break;
+      case 'b':
+        decoded = '\b';
+        break;
+      case 'f':
+        decoded = '\f';
+        break;
+      case 'n':
+        decoded = '\n';
+        break;
+      case 'r':
+        decoded = '\r';
+        break;
+      case 't':
+        decoded = '\t';
+        break;
+      case 'u':
+        return parseUnicodeEscape(out);
+      default:
+        return fail("invalid escape");
+    }
+    out += decoded;
+    cur_ += 2;
+    return true;
+  }
+
+  bool parseUnicodeEscape(std::string& out) {
+    bool whole = available(6);
+    for (std::size_t i = 2; i < std::min<std::size_t>(buffered(), 6); ++i) {
+      if (hexDigit(cur_[i]) < 0) return fail("invalid \\u escape");
+    }
+    if (!whole) return failEnd();
+    int unit = hexCodeUnit(cur_ + 2);
+    cur_ += 6;
+    if (isHighSurrogate(unit)) {
+      int low = available(6) && cur_[0] == '\\' && cur_[1] == 'u' ? hexCodeUnit(cur_ + 2) : -1;
+      if (isLowSurrogate(low)) {
+        cur_ += 6;
+        appendUtf8(out, 0x10000 + ((static_cast<std::uint32_t>(unit) - 0xd800) << 10) +
+                            (static_cast<std::uint32_t>(low) - 0xdc00));
+        return true;
+      }
+    }
+    // A surrogate that is not part of a pair stands for no character.
+    if (isHighSurrogate(unit) || isLowSurrogate(unit)) unit = 0xfffd;
+    appendUtf8(out, static_cast<std::uint32_t>(unit));
+    return true;
+  }
+
+  ByteSource& source_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  const unsigned char* cur_;
+  unsigned char* end_;
+  // Bytes of input before the start of the buffer, for error positions.
+  std::uint64_t consumed_ = 0;
+  bool ended_ = false;
+  std::optional<Error> error_;
+
+  // Scratch stacks of containers being read, kept across values so that their
+  // capacity is reused.
+  std::vector<Frame> frames_;
+  std::vector<JsonValue> values_;
+  std::vector<JsonObject::Member> members_;
+};
+
+JsonReader::JsonReader(ByteSource& source) : impl_(new Impl(source)) {}
+
+JsonReader::~JsonReader() {
+  delete impl_;
+}
+
+Result<std::optional<JsonValue>> JsonReader::next() {
+  return impl_->next();
+}
+
+Result<JsonValue> parseJson(std::string_view text) {
+  TextSource source(text);
+  JsonReader reader(source);
+  Result<std::optional<JsonValue>> value = reader.next();
+  if (!value) return value.error();
+  if (!value->has_value()) return Error("invalid JSON: no value");
+  Result<std::optional<JsonValue>> rest = reader.next();
+  if (!rest) return rest.error();
+  if (rest->has_value()) return Error("invalid JSON: more than one value");
+  return std::move(**value);
+}
+
+}  // namespace pv

@@ -1,0 +1,399 @@
+#include "json/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace pv {
+namespace {
+
+inline const Error errTimedOut{"timed out"};
+
+// A compact form of a decoded value for comparisons: strings raw between
+// quotes, numbers as their text, members in the object's own order.
+std::string show(const JsonValue& value) {
+  switch (value.kind()) {
+    case JsonValue::Kind::Null:
+      return "null";
+    case JsonValue::Kind::Bool:
+      return value.asBool() ? "true" : "false";
+    case JsonValue::Kind::Number:
+      return value.numberText();
+    case JsonValue::Kind::String:
+      return "\"" + value.asString() + "\"";
+    case JsonValue::Kind::Array: {
+      std::string out = "[";
+      for (const JsonValue& item : value.asArray()) {
+        if (out.size() > 1) out += ",";
+        out += show(item);
+      }
+      return out + "]";
+    }
+    case JsonValue::Kind::Object: {
+      std::string out = "{";
+      for (const auto& member : value.asObject()) {
+        if (out.size() > 1) out += ",";
+        out += member.key + ":" + show(member.value);
+      }
+      return out + "}";
+    }
+  }
+  return "?";
+}
+
+// Reads exactly one value and the clean end after it from `text` served in
+// pieces of `chunk` bytes; gives the value's compact form or the error message.
+std::string decodeOne(const std::string& text, std::size_t chunk) {
+  StringSource source(text, chunk);
+  JsonReader reader(source);
+  auto first = reader.next();
+  if (!first) return "error: " + first.error().message();
+  if (!first->has_value()) return "end";
+  auto rest = reader.next();
+  if (!rest) return "error: " + rest.error().message();
+  if (rest->has_value()) return "second value";
+  return show(**first);
+}
+
+// Every case is read whole, byte by byte and in odd pieces; all must agree.
+void expectDecodes(const std::string& text, const std::string& expected) {
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{64 * 1024}}) {
+    SCOPED_TRACE("chunk " + std::to_string(chunk));
+    EXPECT_EQ(decodeOne(text, chunk), expected);
+  }
+}
+
+struct Case {
+  std::string input;
+  std::string expected;
+};
+
+TEST(JsonReaderTest, DecodesValidDocuments) {
+  const std::vector<Case> cases = {
+      {"null", "null"},
+      {" \t\r\ntrue\n ", "true"},
+      {"false", "false"},
+      {"0", "0"},
+      {"-0", "-0"},
+      {"1.50", "1.50"},
+      {"1E+2", "1E+2"},
+      {"-12.5e-07", "-12.5e-07"},
+      {"123456789012345678901234567890", "123456789012345678901234567890"},
+      {"[0,-0.0,10e1]", "[0,-0.0,10e1]"},
+      {R"("")", R"("")"},
+      {R"("plain text")", R"("plain text")"},
+      {R"("\"\\\/\b\f\n\r\t")", "\"\"\\/\b\f\n\r\t\""},
+      {R"("\u0041\u00e9\u20AC")", "\"A\xc3\xa9\xe2\x82\xac\""},
+      {R"("\u0000")", std::string("\"\0\"", 3)},
+      {R"("\ud83d\ude00")", "\"\xf0\x9f\x98\x80\""},
+      {"\"caf\xc3\xa9 \xf0\x9f\x98\x80 \x7f\"", "\"caf\xc3\xa9 \xf0\x9f\x98\x80 \x7f\""},
+      {" [ ] ", "[]"},
+      {" { } ", "{}"},
+      {R"([1, [2, {}], "x", [[]]])", R"([1,[2,{}],"x",[[]]])"},
+      {R"({"b": 1, "a": [true, null], "B": {"c": "d"}})", R"({B:{c:"d"},a:[true,null],b:1})"},
+      {R"({"a": 1, "b": 2, "a": 3})", "{a:3,b:2}"},
+      {R"({"a": {"x": 1}, "a": {"y": 2}})", "{a:{y:2}}"},
+      {R"({"": 0, "\u0041": 1})", "{:0,A:1}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    expectDecodes(c.input, c.expected);
+  }
+}
+
+TEST(JsonReaderTest, ReplacesUnpairedSurrogatesAndInvalidUtf8) {
+  const std::string fffd = "\xef\xbf\xbd";
+  const std::vector<Case> cases = {
+      {R"("\ud83d")", "\"" + fffd + "\""},
+      {R"("\ude00")", "\"" + fffd + "\""},
+      {R"("\ud83dx")", "\"" + fffd + "x\""},
+      {R"("\ud83d\u0041")", "\"" + fffd + "A\""},
+      {R"("\ud83d\n")", "\"" + fffd + "\n\""},
+      {R"("\ud83d\ud83d\ude00")", "\"" + fffd + "\xf0\x9f\x98\x80\""},
+      {R"("\ude00\ud83d")", "\"" + fffd + fffd + "\""},
+      {"\"\xff\"", "\"" + fffd + "\""},
+      {"\"\x80 \xbf\"", "\"" + fffd + " " + fffd + "\""},
+      {"\"\xc0\xaf\"", "\"" + fffd + fffd + "\""},
+      {"\"\xc1\xbf\"", "\"" + fffd + fffd + "\""},
+      {"\"\xe0\x80\xaf\"", "\"" + fffd + fffd + fffd + "\""},
+      {"\"\xed\xa0\x80\"", "\"" + fffd + fffd + fffd + "\""},
+      {"\"\xf0\x80\x80\xaf\"", "\"" + fffd + fffd + fffd + fffd + "\""},
+      {"\"\xf4\x90\x80\x80\"", "\"" + fffd + fffd + fffd + fffd + "\""},
+      {"\"\xf5\x80\x80\x80\"", "\"" + fffd + fffd + fffd + fffd + "\""},
+      {"\"\xe2\x82x\"", "\"" + fffd + fffd + "x\""},
+      {"\"a\xc3\"", "\"a" + fffd + "\""},
+      {"\"\xf0\x9f\x98\"", "\"" + fffd + fffd + fffd + "\""},
+      {"\"\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf\"",
+       "\"\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf\""},
+      {"{\"k\xff\": 1}", "{k" + fffd + ":1}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    expectDecodes(c.input, c.expected);
+  }
+}
+
+TEST(JsonReaderTest, RejectsInvalidDocuments) {
+  const std::vector<Case> cases = {
+      {"", "end"},
+      {" \t\r\n", "end"},
+      {"\xef\xbb\xbf{}", "error: invalid JSON at byte 0: unexpected character"},
+      {"\f1", "error: invalid JSON at byte 0: unexpected character"},
+      {"// note\n1", "error: invalid JSON at byte 0: unexpected character"},
+      {"/* note */ 1", "error: invalid JSON at byte 0: unexpected character"},
+      {"[1 /* note */]", "error: invalid JSON at byte 3: expected , or ]"},
+      {"01", "error: invalid JSON at byte 1: leading zero in number"},
+      {"-01", "error: invalid JSON at byte 2: leading zero in number"},
+      {"[00]", "error: invalid JSON at byte 2: leading zero in number"},
+      {"1.", "error: invalid JSON at byte 2: unexpected end of input"},
+      {"[1.]", "error: invalid JSON at byte 3: invalid number"},
+      {"[1.e5]", "error: invalid JSON at byte 3: invalid number"},
+      {".5", "error: invalid JSON at byte 0: unexpected character"},
+      {"+1", "error: invalid JSON at byte 0: unexpected character"},
+      {"-", "error: invalid JSON at byte 1: unexpected end of input"},
+      {"[-]", "error: invalid JSON at byte 2: invalid number"},
+      {"[1e]", "error: invalid JSON at byte 3: invalid number"},
+      {"[1e+]", "error: invalid JSON at byte 4: invalid number"},
+      {"[0x10]", "error: invalid JSON at byte 2: expected , or ]"},
+      {"NaN", "error: invalid JSON at byte 0: unexpected character"},
+      {"-Infinity", "error: invalid JSON at byte 1: invalid number"},
+      {"[1,]", "error: invalid JSON at byte 3: unexpected character"},
+      {"[,1]", "error: invalid JSON at byte 1: unexpected character"},
+      {R"({"a":1,})", "error: invalid JSON at byte 7: expected a string key"},
+      {"[1 2]", "error: invalid JSON at byte 3: expected , or ]"},
+      {R"({"a" 1})", "error: invalid JSON at byte 5: expected :"},
+      {R"({"a":1 "b":2})", "error: invalid JSON at byte 7: expected , or }"},
+      {"{a:1}", "error: invalid JSON at byte 1: expected a string key"},
+      {"{1:2}", "error: invalid JSON at byte 1: expected a string key"},
+      {R"({"a":})", "error: invalid JSON at byte 5: unexpected character"},
+      {"['a']", "error: invalid JSON at byte 1: unexpected character"},
+      {"[1}", "error: invalid JSON at byte 2: expected , or ]"},
+      {R"({"a":1])", "error: invalid JSON at byte 6: expected , or }"},
+      {"]", "error: invalid JSON at byte 0: unexpected character"},
+      {"tru", "error: invalid JSON at byte 0: unexpected end of input"},
+      {"True", "error: invalid JSON at byte 0: unexpected character"},
+      {"[nul]", "error: invalid JSON at byte 1: invalid literal"},
+      {"[falsy]", "error: invalid JSON at byte 1: invalid literal"},
+      {"[truex]", "error: invalid JSON at byte 5: expected , or ]"},
+      {"nulll", "error: invalid JSON at byte 4: unexpected character"},
+      {R"("abc)", "error: invalid JSON at byte 4: unexpected end of input"},
+      {"\"a\tb\"", "error: invalid JSON at byte 2: control character in string"},
+      {std::string("\"a\0\"", 4), "error: invalid JSON at byte 2: control character in string"},
+      {"\"\n\"", "error: invalid JSON at byte 1: control character in string"},
+      {R"("\q")", "error: invalid JSON at byte 1: invalid escape"},
+      {R"("\U0041")", "error: invalid JSON at byte 1: invalid escape"},
+      {R"("\u12G4")", "error: invalid JSON at byte 1: invalid \\u escape"},
+      {R"("\u12")", "error: invalid JSON at byte 1: invalid \\u escape"},
+      {R"("\u12)", "error: invalid JSON at byte 1: unexpected end of input"},
+      {R"("\ud83d\uZZZZ")", "error: invalid JSON at byte 7: invalid \\u escape"},
+      {"\"\\", "error: invalid JSON at byte 1: unexpected end of input"},
+      {"[", "error: invalid JSON at byte 1: unexpected end of input"},
+      {"[1", "error: invalid JSON at byte 2: unexpected end of input"},
+      {"[1,", "error: invalid JSON at byte 3: unexpected end of input"},
+      {R"({"a")", "error: invalid JSON at byte 4: unexpected end of input"},
+      {R"({"a":)", "error: invalid JSON at byte 5: unexpected end of input"},
+      {R"({"a":1)", "error: invalid JSON at byte 6: unexpected end of input"},
+      {"{} x", "error: invalid JSON at byte 3: unexpected character"},
+      {"{} {}", "second value"},
+      {"1 2", "second value"},
+      {"{} {", "error: invalid JSON at byte 4: unexpected end of input"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    expectDecodes(c.input, c.expected);
+  }
+}
+
+TEST(JsonReaderTest, TellsCleanEndSecondValueAndStrayByteApart) {
+  StringSource source("{\"a\":1} \n[2]\t12 \r\n  ");
+  JsonReader reader(source);
+  std::vector<std::string> seen;
+  for (int i = 0; i < 5; ++i) {
+    auto value = reader.next();
+    ASSERT_TRUE(value) << value.error().message();
+    seen.push_back(value->has_value() ? show(**value) : "end");
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"{a:1}", "[2]", "12", "end", "end"}));
+}
+
+TEST(JsonReaderTest, KeepsReportingTheFirstError) {
+  StringSource source("{} ]] {}");
+  JsonReader reader(source);
+  ASSERT_TRUE(reader.next());
+  auto first = reader.next();
+  ASSERT_FALSE(first);
+  auto again = reader.next();
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(again.error().is(first.error()));
+}
+
+// Serves `text` in pieces of `chunk` bytes, then fails every read with `error`.
+class FailingSource final : public ByteSource {
+ public:
+  FailingSource(std::string text, std::size_t chunk, Error error)
+      : text_(std::move(text)), chunk_(chunk), error_(std::move(error)) {}
+  Result<std::size_t> read(char* buffer, std::size_t capacity) override {
+    std::size_t count = std::min({capacity, chunk_, text_.size() - offset_});
+    if (count == 0) return error_;
+    std::memcpy(buffer, text_.data() + offset_, count);
+    offset_ += count;
+    return count;
+  }
+
+ private:
+  std::string text_;
+  std::size_t chunk_;
+  std::size_t offset_ = 0;
+  Error error_;
+};
+
+TEST(JsonReaderTest, ReturnsReadErrorsWrapped) {
+  // A cut-off number cannot be complete: more digits might have followed.
+  const std::vector<std::string> cases = {"",        "  ", R"({"a": [1, )",
+                                          R"("abc)", "12", R"(["\ud83d)"};
+  for (const std::string& text : cases) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{64 * 1024}}) {
+      SCOPED_TRACE(text + " in chunks of " + std::to_string(chunk));
+      FailingSource source(text, chunk, errTimedOut);
+      JsonReader reader(source);
+      auto value = reader.next();
+      ASSERT_FALSE(value);
+      EXPECT_TRUE(value.error().is(errTimedOut));
+      EXPECT_NE(value.error().message(), errTimedOut.message());
+    }
+  }
+}
+
+TEST(JsonReaderTest, ReadErrorAfterACompleteValueComesWithTheNextCall) {
+  FailingSource source("{\"a\":true} ", 4, errTimedOut);
+  JsonReader reader(source);
+  auto value = reader.next();
+  ASSERT_TRUE(value) << value.error().message();
+  ASSERT_TRUE(value->has_value());
+  EXPECT_EQ(show(**value), "{a:true}");
+  auto rest = reader.next();
+  ASSERT_FALSE(rest);
+  EXPECT_TRUE(rest.error().is(errTimedOut));
+}
+
+std::string nested(std::size_t depth, const std::string& open, const std::string& close) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += open;
+  text += "1";
+  for (std::size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+TEST(JsonReaderTest, LimitsNestingTo10000Levels) {
+  struct DepthCase {
+    std::string name;
+    std::string open;
+    std::string close;
+  };
+  const std::vector<DepthCase> cases = {
+      {"arrays", "[", "]"},
+      {"objects", "{\"k\":", "}"},
+      {"both", "[{\"k\":", "}]"},
+  };
+  for (const DepthCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t levels = c.name == "both" ? 2 : 1;
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{64 * 1024}}) {
+      SCOPED_TRACE("chunk " + std::to_string(chunk));
+      StringSource deepest(nested(10000 / levels, c.open, c.close), chunk);
+      JsonReader reader(deepest);
+      auto value = reader.next();
+      ASSERT_TRUE(value) << value.error().message();
+      EXPECT_TRUE(value->has_value());
+      auto end = reader.next();
+      ASSERT_TRUE(end);
+      EXPECT_FALSE(end->has_value());
+    }
+    std::string deeper = "[" + nested(10000 / levels, c.open, c.close) + "]";
+    auto rejected = parseJson(deeper);
+    ASSERT_FALSE(rejected);
+    EXPECT_NE(rejected.error().message().find("nesting deeper than 10000 levels"),
+              std::string::npos);
+  }
+  EXPECT_TRUE(parseJson(std::string(9999, '[') + "[]" + std::string(9999, ']')));
+  EXPECT_FALSE(parseJson(std::string(10000, '[') + "[]" + std::string(10000, ']')));
+}
+
+TEST(JsonReaderTest, DecodesLongStringsAcrossBufferBoundaries) {
+  // Multi-byte characters, escapes and invalid bytes at every offset around
+  // the 64 KiB buffer size.
+  std::string input = "\"";
+  std::string expected;
+  const std::vector<Case> pieces = {
+      {"abc", "abc"},
+      {"\xc3\xa9", "\xc3\xa9"},
+      {"\xe2\x82\xac", "\xe2\x82\xac"},
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+      {"\\n", "\n"},
+      {"\\ud83d\\ude00", "\xf0\x9f\x98\x80"},
+      {"\xff", "\xef\xbf\xbd"},
+      {"\xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd"},
+  };
+  for (std::size_t i = 0; input.size() < 3 * 64 * 1024; ++i) {
+    const Case& piece = pieces[i % pieces.size()];
+    input += piece.input;
+    expected += piece.expected;
+  }
+  input += "\"";
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{64 * 1024}}) {
+    SCOPED_TRACE("chunk " + std::to_string(chunk));
+    StringSource source(input, chunk);
+    JsonReader reader(source);
+    auto value = reader.next();
+    ASSERT_TRUE(value) << value.error().message();
+    ASSERT_TRUE(value->has_value());
+    EXPECT_TRUE((*value)->asString() == expected);
+  }
+}
+
+TEST(JsonReaderTest, KeepsLastDuplicateInLargeObjects) {
+  // Keys in descending order, each of them twice; the later value must win.
+  std::string input = "{";
+  for (int round = 0; round < 2; ++round) {
+    for (int key = 99; key >= 0; --key) {
+      if (input.size() > 1) input += ",";
+      input += "\"k" + std::to_string(key) + "\":" + std::to_string(round * 1000 + key);
+    }
+  }
+  input += "}";
+  auto value = parseJson(input);
+  ASSERT_TRUE(value) << value.error().message();
+  const JsonObject& object = value->asObject();
+  ASSERT_EQ(object.size(), 100u);
+  EXPECT_EQ(object.get("k0").numberText(), "1000");
+  EXPECT_EQ(object.get("k99").numberText(), "1099");
+  EXPECT_TRUE(std::is_sorted(object.begin(), object.end(),
+                             [](const auto& a, const auto& b) { return a.key < b.key; }));
+}
+
+TEST(JsonReaderTest, ParseJsonTakesOneValueAndWhiteSpaceOnly) {
+  struct ParseCase {
+    std::string input;
+    bool ok;
+  };
+  const std::vector<ParseCase> cases = {
+      {" {\"a\": [1]}\n", true},
+      {"\"s\"", true},
+      {"", false},
+      {"  ", false},
+      {"1 2", false},
+      {"{} x", false},
+      {"{}\xef\xbb\xbf", false},
+      {"[1] [", false},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(parseJson(c.input).ok(), c.ok);
+  }
+}
+
+}  // namespace
+}  // namespace pv

@@ -1,0 +1,187 @@
+#include "json/writer.h"
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "json/utf8.h"
+
+namespace pv {
+
+namespace {
+
+using json_detail::utf8SequenceLength;
+
+// Bytes copied as they are; every other byte needs a look of its own.
+constexpr std::array<bool, 256> plainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = true;
+  for (unsigned char c : {'"', '\\', '<', '>', '&'}) plain[c] = false;
+  return plain;
+}();
+
+void appendControlEscape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
+  out.append(escape, sizeof escape);
+}
+
+// The escape for the ASCII byte `c` that is not plain.
+void appendAsciiEscape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '<':
+      out += "\\u003c";
+      return;
+    case '>':
+      out += "\\u003e";
+      return;
+    case '&':
+      out += "\\u0026";
+      return;
+  }
+  appendControlEscape(out, c);
+}
+
+bool isLineOrParagraphSeparator(const unsigned char* p) {
+  return p[0] == 0xe2 && p[1] == 0x80 && (p[2] == 0xa8 || p[2] == 0xa9);
+}
+
+void appendString(std::string& out, std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  out += '"';
+  while (p < end) {
+    const auto* run = p;
+    while (p < end) {
+      if (plainBytes[*p]) {
+        ++p;
+        continue;
+      }
+      if (*p < 0x80) break;
+      std::size_t length = utf8SequenceLength(p, end);
+      if (length == 0 || (length == 3 && isLineOrParagraphSeparator(p))) break;
+      p += length;
+    }
+    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    if (*p < 0x80) {
+      appendAsciiEscape(out, *p);
+      ++p;
+    } else if (utf8SequenceLength(p, end) == 0) {
+      out += "\\ufffd";
+      ++p;
+    } else {
+      out += p[2] == 0xa8 ? "\\u2028" : "\\u2029";
+      p += 3;
+    }
+  }
+  out += '"';
+}
+
+void appendIndent(std::string& out, std::size_t depth) {
+  out += '\n';
+  out.append(2 * depth, ' ');
+}
+
+// A non-empty array or object being written, and how many of its elements or
+// members are written already.
+struct Frame {
+  const JsonArray* array;
+  const JsonObject* object;
+  std::size_t index;
+};
+
+// Writes a scalar or empty container whole; a non-empty container gets only
+// its opening bracket and a frame for its contents.
+void appendValueStart(std::string& out, const JsonValue& value, std::vector<Frame>& stack) {
+  switch (value.kind()) {
+    case JsonValue::Kind::Null:
+      out += "null";
+      return;
+    case JsonValue::Kind::Bool:
+      out += value.asBool() ? "true" : "false";
+      return;
+    case JsonValue::Kind::Number:
+      out += value.numberText();
+      return;
+    case JsonValue::Kind::String:
+      appendString(out, value.asString());
+      return;
+    case JsonValue::Kind::Array:
+      if (value.asArray().empty()) {
+        out += "[]";
+      } else {
+        out += '[';
+        stack.push_back({&value.asArray(), nullptr, 0});
+      }
+      return;
+    case JsonValue::Kind::Object:
+      if (value.asObject().empty()) {
+        out += "{}";
+      } else {
+        out += '{';
+        stack.push_back({nullptr, &value.asObject(), 0});
+      }
+      return;
+  }
+}
+
+}  // namespace
+
+void appendJsonDocument(std::string& out, const JsonValue& value) {
+  // An explicit stack rather than recursion, so that the deepest documents the
+  // reader admits cannot exhaust the call stack.
+  std::vector<Frame> stack;
+  appendValueStart(out, value, stack);
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    std::size_t size = frame.array != nullptr ? frame.array->size() : frame.object->size();
+    if (frame.index == size) {
+      char closer = frame.array != nullptr ? ']' : '}';
+      stack.pop_back();
+      appendIndent(out, stack.size());
+      out += closer;
+      continue;
+    }
+    if (frame.index > 0) out += ',';
+    appendIndent(out, stack.size());
+    const JsonValue* element;
+    if (frame.array != nullptr) {
+      element = &(*frame.array)[frame.index];
+    } else {
+      const JsonObject::Member& member = *(frame.object->begin() + frame.index);
+      appendString(out, member.key);
+      out += ": ";
+      element = &member.value;
+    }
+    ++frame.index;
+    appendValueStart(out, *element, stack);
+  }
+  out += '\n';
+}
+
+}  // namespace pv
