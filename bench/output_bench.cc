@@ -1,0 +1,147 @@
+// Measures the text views and the redaction over a transcript-like detail
+// record of a few megabytes.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "core/io.h"
+#include "json/value.h"
+#include "json/writer.h"
+#include "output/redact.h"
+#include "output/secret_replacer.h"
+#include "output/section_views.h"
+#include "output/write_output.h"
+
+namespace pv {
+namespace {
+
+constexpr int segmentCount = 8000;
+constexpr int wordsPerSegment = 12;
+constexpr const char* words[] = {"the",   "release",  "date",   "was",    "agreed",  "after",
+                                 "we",    "reviewed", "budget", "and",    "every",   "open",
+                                 "issue", "with",     "legal",  "review", "pending", "today"};
+
+JsonValue word(int ms, int index) {
+  JsonObject object;
+  object.set("startMs", JsonValue::number(std::to_string(ms)));
+  object.set("speakerName", JsonValue::string("Speaker " + std::to_string(index % 3)));
+  object.set("text", JsonValue::string(words[index % std::size(words)]));
+  return JsonValue::object(std::move(object));
+}
+
+JsonValue segment(int index) {
+  int startMs = index * 4000;
+  JsonArray segmentWords;
+  std::string content;
+  for (int w = 0; w < wordsPerSegment; ++w) {
+    segmentWords.push_back(word(startMs + w * 300, index + w));
+    if (w > 0) content += ' ';
+    content += words[(index + w) % std::size(words)];
+  }
+  JsonObject object;
+  object.set("startMs", JsonValue::number(std::to_string(startMs)));
+  object.set("speakerName", JsonValue::string("Speaker " + std::to_string(index % 3)));
+  object.set("content", JsonValue::string(content + "."));
+  object.set("translatedContent", JsonValue::string("Traducido: " + content + "."));
+  object.set("words", JsonValue::array(std::move(segmentWords)));
+  return JsonValue::object(std::move(object));
+}
+
+JsonObject detailRecord() {
+  JsonArray segments;
+  segments.reserve(segmentCount);
+  for (int i = 0; i < segmentCount; ++i) segments.push_back(segment(i));
+  JsonObject transcript;
+  transcript.set("segments", JsonValue::array(std::move(segments)));
+  JsonObject data;
+  data.set("recordingId", JsonValue::string("rec-bench"));
+  data.set("title", JsonValue::string("Quarterly planning"));
+  data.set("result", JsonValue());
+  data.set("progress", JsonValue::object(JsonObject()));
+  data.set("transcript", JsonValue::object(std::move(transcript)));
+  return data;
+}
+
+const JsonObject& sharedRecord() {
+  static const JsonObject record = detailRecord();
+  return record;
+}
+
+std::string transcriptText() {
+  TextBuffer out;
+  writeSection(out, "transcript", sharedRecord().get("transcript"));
+  return out.text();
+}
+
+// Discards what is written, so the driver's own work is what is measured.
+class NullWriter final : public Writer {
+ public:
+  Status write(std::string_view bytes) override {
+    benchmark::DoNotOptimize(bytes.data());
+    return {};
+  }
+};
+
+void BM_TranscriptView(benchmark::State& state) {
+  const JsonValue& transcript = sharedRecord().get("transcript");
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    TextBuffer out;
+    writeSection(out, "transcript", transcript);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.text().data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_TranscriptView)->Unit(benchmark::kMillisecond);
+
+// Text redaction with a key that never occurs (the usual case) and with one
+// whose first byte is a common letter, so that many candidate positions are
+// tested, and one that occurs on every line.
+void BM_TextRedaction(benchmark::State& state, const char* key) {
+  static const std::string text = transcriptText();
+  SecretReplacer replacer = secretReplacer(key);
+  for (auto _ : state) {
+    std::string redacted = replacer.replace(text);
+    benchmark::DoNotOptimize(redacted.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_TextRedaction, absent_key, "pvk_live 8Hq2xZ")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextRedaction, common_first_byte, "e secret")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextRedaction, frequent_key, "Speaker")->Unit(benchmark::kMillisecond);
+
+void BM_JsonRedaction(benchmark::State& state) {
+  JsonValue document = JsonValue::object(detailRecord());
+  std::string serialised;
+  appendJsonDocument(serialised, document);
+  // A key that never occurs leaves the document as it was, so every
+  // iteration does the same work.
+  SecretReplacer replacer = secretReplacer("pvk_live 8Hq2xZ");
+  for (auto _ : state) {
+    document = redact(std::move(document), replacer);
+    benchmark::DoNotOptimize(document.ifObject());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * serialised.size()));
+}
+BENCHMARK(BM_JsonRedaction)->Unit(benchmark::kMillisecond);
+
+void BM_DetailTextOutput(benchmark::State& state) {
+  JsonObject data = detailRecord();
+  Invocation invocation;
+  invocation.command = "detail";
+  invocation.apiKey = "pvk_live 8Hq2xZ";
+  NullWriter out;
+  static const std::size_t bytes = transcriptText().size();
+  for (auto _ : state) {
+    Status status = writeOutput(out, data, invocation);
+    benchmark::DoNotOptimize(status.ok());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_DetailTextOutput)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace pv
+
+BENCHMARK_MAIN();
