@@ -1,0 +1,266 @@
+#include "cli/parse_args.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "unicode/unicode.h"
+
+namespace pv {
+
+namespace {
+
+enum class OptionId {
+  help,
+  json,
+  includeWords,
+  apiKey,
+  baseUrl,
+  section,
+  page,
+  pageSize,
+  status,
+  sourceType,
+};
+
+struct OptionEntry {
+  std::string_view name;
+  OptionId id;
+  std::string_view queryKey;  // empty for options that do not set a query key
+};
+
+// Names match byte for byte: no abbreviations, no grouping, no other single-dash forms.
+constexpr std::array<OptionEntry, 11> optionTable = {{
+    {"-h", OptionId::help, ""},
+    {"--help", OptionId::help, ""},
+    {"--json", OptionId::json, ""},
+    {"--include-words", OptionId::includeWords, "includeWords"},
+    {"--api-key", OptionId::apiKey, ""},
+    {"--base-url", OptionId::baseUrl, ""},
+    {"--section", OptionId::section, ""},
+    {"--page", OptionId::page, "page"},
+    {"--page-size", OptionId::pageSize, "pageSize"},
+    {"--status", OptionId::status, "status"},
+    {"--source-type", OptionId::sourceType, "sourceType"},
+}};
+
+constexpr std::array<std::string_view, 6> trueWords = {"1", "t", "T", "true", "True", "TRUE"};
+constexpr std::array<std::string_view, 6> falseWords = {"0", "f", "F", "false", "False", "FALSE"};
+constexpr std::array<std::string_view, 3> commandWords = {"list", "status", "detail"};
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& words, std::string_view word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+const OptionEntry* findOption(std::string_view name) {
+  auto found = std::find_if(optionTable.begin(), optionTable.end(),
+                            [name](const OptionEntry& entry) { return entry.name == name; });
+  return found == optionTable.end() ? nullptr : &*found;
+}
+
+// An option argument cut at its first "="; the inline value may be empty and hold further "=".
+struct SplitOption {
+  std::string_view name;
+  std::optional<std::string_view> inlineValue;
+};
+
+SplitOption splitOption(std::string_view arg) {
+  std::size_t equals = arg.find('=');
+  if (equals == std::string_view::npos) return {arg, std::nullopt};
+  return {arg.substr(0, equals), arg.substr(equals + 1)};
+}
+
+// A lone "-" counts as an option too, so it can never become a positional argument.
+bool isOption(std::string_view arg) {
+  return !arg.empty() && arg.front() == '-';
+}
+
+// A following argument that starts with a single "-" (a negative number, "-h", a lone "-") is
+// still a value; only one of two or more bytes starting with "--" is not.
+bool startsLongOption(std::string_view arg) {
+  return arg.starts_with("--");
+}
+
+std::optional<bool> parseBoolean(std::string_view word) {
+  if (contains(trueWords, word)) return true;
+  if (contains(falseWords, word)) return false;
+  return std::nullopt;
+}
+
+bool isAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The plain decimal digits of a whole number of at least 1 that fits a signed 64-bit integer.
+// A "-" sign is refused by the digit test: every such number is below 1 or out of range.
+std::optional<std::string> canonicalPositive(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || !std::all_of(text.begin(), text.end(), isAsciiDigit)) return std::nullopt;
+  std::int64_t number = 0;
+  std::from_chars_result parsed = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (parsed.ec != std::errc() || number < 1) return std::nullopt;
+  return std::to_string(number);
+}
+
+Error optionError(std::string_view name, std::string_view problem) {
+  return Error(std::string(name) + " " + std::string(problem));
+}
+
+// Walks the arguments left to right, filling the invocation and stopping at the first error.
+class Parser {
+ public:
+  Parser(const std::vector<std::string>& args, Invocation& invocation)
+      : args_(args), invocation_(invocation) {}
+
+  Status walk() {
+    while (next_ < args_.size()) {
+      const std::string& arg = args_[next_++];
+      Status status = isOption(arg) ? option(arg) : positional(arg);
+      if (!status) return status;
+    }
+    return {};
+  }
+
+ private:
+  Status option(std::string_view arg) {
+    SplitOption split = splitOption(arg);
+    const OptionEntry* entry = findOption(split.name);
+    if (entry == nullptr) return Error("unknown option");
+    switch (entry->id) {
+      case OptionId::help:
+        return errHelpRequested;
+      case OptionId::json:
+      case OptionId::includeWords:
+        return booleanOption(*entry, split.inlineValue);
+      default:
+        return valueOption(*entry, split.inlineValue);
+    }
+  }
+
+  Status booleanOption(const OptionEntry& entry, std::optional<std::string_view> inlineValue) {
+    std::optional<bool> value = inlineValue ? parseBoolean(*inlineValue) : true;
+    if (!value) return optionError(entry.name, "requires a boolean");
+    if (entry.id == OptionId::json) {
+      invocation_.jsonOutput = *value;
+      return {};
+    }
+    if (invocation_.command != "detail") {
+      return Error("--include-words requires the detail command");
+    }
+    setQuery(entry.queryKey, *value ? "true" : "false");
+    return {};
+  }
+
+  Status valueOption(const OptionEntry& entry, std::optional<std::string_view> inlineValue) {
+    Result<std::string> value = obtainValue(entry, inlineValue);
+    if (!value) return value.error();
+    if (isBlank(*value)) return optionError(entry.name, "requires a non-empty value");
+    switch (entry.id) {
+      case OptionId::apiKey:
+        invocation_.apiKey = std::move(*value);
+        return {};
+      case OptionId::baseUrl:
+        invocation_.baseUrl = std::move(*value);
+        return {};
+      case OptionId::section:
+        return setSection(std::move(*value));
+      default:
+        return setListQuery(entry, std::move(*value));
+    }
+  }
+
+  // An inline value wins even when empty; otherwise the next argument is consumed.
+  Result<std::string> obtainValue(const OptionEntry& entry,
+                                  std::optional<std::string_view> inlineValue) {
+    if (inlineValue) return std::string(*inlineValue);
+    if (next_ == args_.size() || startsLongOption(args_[next_])) {
+      return optionError(entry.name, "requires a value");
+    }
+    return args_[next_++];
+  }
+
+  Status setSection(std::string value) {
+    if (invocation_.command != "detail" || !contains(detailSections, value)) {
+      return Error(
+          "--section requires detail and one of metadata, progress, summary, todo, outline, "
+          "transcript");
+    }
+    invocation_.section = std::move(value);
+    return {};
+  }
+
+  Status setListQuery(const OptionEntry& entry, std::string value) {
+    if (invocation_.command != "list") return optionError(entry.name, "requires the list command");
+    if (entry.id == OptionId::page || entry.id == OptionId::pageSize) {
+      std::optional<std::string> number = canonicalPositive(value);
+      if (!number) return optionError(entry.name, "requires a positive integer");
+      value = std::move(*number);
+    }
+    setQuery(entry.queryKey, std::move(value));
+    return {};
+  }
+
+  // A later occurrence replaces the earlier value: every key holds exactly one.
+  void setQuery(std::string_view key, std::string value) {
+    invocation_.query[std::string(key)] = {std::move(value)};
+  }
+
+  Status positional(const std::string& arg) {
+    if (invocation_.command.empty()) {
+      if (!contains(commandWords, arg)) {
+        return Error("unknown command; expected list, status, or detail");
+      }
+      invocation_.command = arg;
+      return {};
+    }
+    if (invocation_.command == "list" || !invocation_.recordingId.empty()) {
+      return Error("unexpected positional argument");
+    }
+    if (isBlank(arg) || arg == "." || arg == "..") return Error("invalid recordingId");
+    invocation_.recordingId = arg;
+    return {};
+  }
+
+  const std::vector<std::string>& args_;
+  std::size_t next_ = 0;
+  Invocation& invocation_;
+};
+
+// Read before any argument, so that the help request reads them too.
+Invocation fromEnvironment(const Getenv& getenv) {
+  Invocation invocation;
+  invocation.apiKey = getenv("PARDENVALE_API_KEY");
+  invocation.baseUrl = getenv("PARDENVALE_BASE_URL");
+  if (invocation.baseUrl.empty()) invocation.baseUrl = defaultBaseUrl;
+  return invocation;
+}
+
+// The recording id is tested before the key, so a key-less "detail" still asks for the id.
+Status checkComplete(const Invocation& invocation) {
+  if (invocation.command.empty()) return Error("expected a command: list, status, or detail");
+  if (invocation.command != "list" && invocation.recordingId.empty()) {
+    return Error("recordingId is required");
+  }
+  if (isBlank(invocation.apiKey)) {
+    return Error("API key is required; use --api-key or PARDENVALE_API_KEY");
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<Invocation> parseArgs(const std::vector<std::string>& args, const Getenv& getenv) {
+  Invocation invocation = fromEnvironment(getenv);
+  if (Status walked = Parser(args, invocation).walk(); !walked) return walked.error();
+  if (Status complete = checkComplete(invocation); !complete) return complete.error();
+  return invocation;
+}
+
+}  // namespace pv
