@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 namespace pv::sandbox {
 
@@ -33,6 +34,12 @@ Result<std::unique_ptr<Server>> Server::bind(const Api& api, LogSink log, const 
 
 Server::Server(const Api& api, LogSink log, std::unique_ptr<httplib::Server> http, bool tls)
     : api_(api), log_(std::move(log)), http_(std::move(http)), tls_(tls) {
+  // Without httplib's SO_REUSEPORT, so that a second sandbox on a busy port
+  // fails instead of silently sharing the port with the first.
+  http_->set_socket_options([](socket_t socket) {
+    int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   // Every request goes through answer(), whatever its method and path, so the
   // service alone decides between its endpoints and its errors.
   http_->set_pre_routing_handler(

@@ -1,0 +1,243 @@
+#include "api.h"
+
+#include <gtest/gtest.h>
+
+#include "json/reader.h"
+
+namespace pv::sandbox {
+namespace {
+
+constexpr const char* key = "test-key";
+constexpr const char* auth = "Bearer test-key";
+constexpr const char* recordings = "/pardenvale/open/v1/recordings";
+
+Api builtinApi(std::string basePath = "") {
+  return Api(*catalogFromFiles(builtinDataFiles()), key, std::move(basePath));
+}
+
+JsonObject envelope(const ApiResponse& response) {
+  Result<JsonValue> value = parseJson(response.body->text());
+  EXPECT_TRUE(value.ok());
+  return value.ok() && value->isObject() ? value->asObject() : JsonObject();
+}
+
+ApiResponse get(const Api& api, const std::string& target) {
+  return api.handle({"GET", target, auth});
+}
+
+std::vector<std::string> listedIds(const JsonObject& data) {
+  std::vector<std::string> ids;
+  for (const JsonValue& entry : data.get("list").asArray()) {
+    ids.push_back(entry.asObject().get("recordingId").asString());
+  }
+  return ids;
+}
+
+TEST(Api, RefusesAMissingOrWrongKeyWithUnauthorized) {
+  Api api = builtinApi();
+  for (const char* authorization : {"", "Bearer wrong", "bearer test-key", "test-key",
+                                    "Bearer test-key ", "Bearer  test-key"}) {
+    SCOPED_TRACE(authorization);
+    ApiResponse response = api.handle({"GET", recordings, authorization});
+    EXPECT_EQ(response.status, 401);
+    EXPECT_EQ(envelope(response).get("code").asString(), "UNAUTHORIZED");
+    EXPECT_EQ(response.body->text().find(key), std::string::npos);
+  }
+}
+
+TEST(Api, AnswersOnlyItsEndpointsAndOnlyToReads) {
+  Api api = builtinApi("/api");
+  struct Case {
+    std::string method;
+    std::string target;
+    int status;
+  };
+  const Case cases[] = {
+      {"GET", "/api/pardenvale/open/v1/recordings", 200},
+      {"HEAD", "/api/pardenvale/open/v1/recordings", 200},
+      {"GET", "/api/pardenvale/open/v1/recordings/rec-7/status?ignored=1", 200},
+      {"GET", "/pardenvale/open/v1/recordings", 404},
+      {"GET", "/api/pardenvale/open/v1/recordingsx", 404},
+      {"GET", "/api/pardenvale/open/v1/recordings/", 404},
+      {"GET", "/api/pardenvale/open/v1/recordings/rec-7/", 404},
+      {"GET", "/api/pardenvale/open/v1/recordings/rec-7/words", 404},
+      {"GET", "/api/pardenvale/open/v1/recordings/%zz", 404},
+      {"POST", "/api/pardenvale/open/v1/recordings", 405},
+      {"DELETE", "/api/pardenvale/open/v1/recordings/rec-7", 405},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.method + " " + row.target);
+    ApiResponse response = api.handle({row.method, row.target, auth});
+    EXPECT_EQ(response.status, row.status);
+    std::string code = envelope(response).get("code").asString();
+    if (row.status == 200) {
+      EXPECT_EQ(code, "OK");
+    } else {
+      EXPECT_FALSE(code.empty());
+      EXPECT_NE(code, "OK");
+    }
+  }
+}
+
+TEST(Api, ListsNewestFirstInPages) {
+  Api api = builtinApi();
+  JsonObject first = envelope(get(api, std::string(recordings) + "?page=1&pageSize=3"));
+  EXPECT_EQ(first.get("code").asString(), "OK");
+  const JsonObject& data = first.get("data").asObject();
+  EXPECT_EQ(listedIds(data),
+            (std::vector<std::string>{"rec-standup-live", "rec-webinar-yt", "rec-interview-raw"}));
+  EXPECT_TRUE(data.get("hasMore").asBool());
+  EXPECT_EQ(data.get("page").numberText(), "1");
+  EXPECT_EQ(data.get("pageSize").numberText(), "3");
+  EXPECT_EQ(data.get("total").numberText(), "8");
+
+  JsonObject last = envelope(get(api, std::string(recordings) + "?page=3&pageSize=3"));
+  EXPECT_EQ(listedIds(last.get("data").asObject()),
+            (std::vector<std::string>{"rec-7", "rec-welcome-sample"}));
+  EXPECT_FALSE(last.get("data").asObject().get("hasMore").asBool());
+
+  JsonObject beyond =
+      envelope(get(api, std::string(recordings) + "?page=99999999999999&pageSize=100"));
+  EXPECT_TRUE(beyond.get("data").asObject().get("list").asArray().empty());
+  EXPECT_FALSE(beyond.get("data").asObject().get("hasMore").asBool());
+}
+
+TEST(Api, ListEntriesCarryTheSummaryFieldsAndATodoCount) {
+  Api api = builtinApi();
+  JsonObject body =
+      envelope(get(api, std::string(recordings) + "?sourceType=direct&status=completed"));
+  const JsonArray& list = body.get("data").asObject().get("list").asArray();
+  ASSERT_EQ(list.size(), 1u);
+  const JsonObject& entry = list[0].asObject();
+  EXPECT_EQ(entry.get("recordingId").asString(), "rec-7");
+  EXPECT_EQ(entry.get("title").asString(), "Weekly sync");
+  EXPECT_EQ(entry.get("durationMs").numberText(), "1834000");
+  EXPECT_EQ(entry.get("todoCount").numberText(), "2");
+  EXPECT_FALSE(entry.contains("progress"));
+  EXPECT_FALSE(entry.contains("transcript"));
+}
+
+TEST(Api, FiltersByStatusAndSourceType) {
+  Api api = builtinApi();
+  struct Case {
+    std::string query;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"status=failed", {"rec-interview-raw", "rec-conference-talk"}},
+      {"status=processing&sourceType=youtube", {"rec-webinar-yt"}},
+      {"sourceType=system_sample", {"rec-welcome-sample"}},
+      {"sourceType=realtime&status=completed", {}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.query);
+    JsonObject body = envelope(get(api, std::string(recordings) + "?" + row.query));
+    EXPECT_EQ(listedIds(body.get("data").asObject()), row.ids);
+  }
+}
+
+TEST(Api, RejectsBadListParametersWithACodeInsideA200) {
+  Api api = builtinApi();
+  for (const char* query : {"page=0", "page=-1", "page=x", "pageSize=101", "pageSize=0",
+                            "status=done", "status=Failed", "sourceType=upload"}) {
+    SCOPED_TRACE(query);
+    ApiResponse response = get(api, std::string(recordings) + "?" + query);
+    EXPECT_EQ(response.status, 200);
+    JsonObject body = envelope(response);
+    EXPECT_EQ(body.get("code").asString(), "INVALID_ARGUMENT");
+    EXPECT_FALSE(body.contains("data"));
+  }
+}
+
+TEST(Api, StatusIsTheProgressDocument) {
+  Api api = builtinApi();
+  JsonObject body = envelope(get(api, std::string(recordings) + "/rec-interview-raw/status"));
+  EXPECT_EQ(body.get("code").asString(), "OK");
+  const JsonObject& data = body.get("data").asObject();
+  EXPECT_EQ(data.get("recordingId").asString(), "rec-interview-raw");
+  EXPECT_EQ(data.get("state").asString(), "failed");
+  EXPECT_EQ(data.get("errorCode").asString(), "AUDIO_DECODE_FAILED");
+}
+
+TEST(Api, UnknownRecordingsAreRejectedInsideA200) {
+  Api api = builtinApi();
+  for (const char* path : {"/nope", "/nope/status", "/REC-7", "/gen-0m", "/gen-1441m/status"}) {
+    SCOPED_TRACE(path);
+    ApiResponse response = get(api, std::string(recordings) + path);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(envelope(response).get("code").asString(), "NOT_FOUND");
+  }
+}
+
+TEST(Api, DecodesTheRecordingIdSegment) {
+  Catalog catalog;
+  ASSERT_TRUE(catalog.add(*parseJson(R"({"recordingId": "a/b c", "progress": {}})")).ok());
+  Api api(std::move(catalog), key, "");
+  JsonObject body = envelope(get(api, std::string(recordings) + "/a%2Fb%20c"));
+  EXPECT_EQ(body.get("code").asString(), "OK");
+  EXPECT_EQ(body.get("data").asObject().get("recordingId").asString(), "a/b c");
+}
+
+TEST(Api, DetailCarriesWordsOnlyWhenAskedFor) {
+  Api api = builtinApi();
+  struct Case {
+    std::string query;
+    bool words;
+  };
+  const Case cases[] = {{"", false}, {"?includeWords=false", false}, {"?includeWords=true", true}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.query);
+    JsonObject body = envelope(get(api, std::string(recordings) + "/rec-budget-q3" + row.query));
+    ASSERT_EQ(body.get("code").asString(), "OK");
+    const JsonObject& data = body.get("data").asObject();
+    EXPECT_TRUE(data.get("result").isObject());
+    const JsonArray& segments = data.get("transcript").asObject().get("segments").asArray();
+    ASSERT_EQ(segments.size(), 3u);
+    for (const JsonValue& segment : segments) {
+      EXPECT_TRUE(segment.asObject().contains("content"));
+      EXPECT_EQ(segment.asObject().contains("words"), row.words);
+    }
+  }
+  // Leaving the words out never changes the record itself.
+  JsonObject again =
+      envelope(get(api, std::string(recordings) + "/rec-budget-q3?includeWords=true"));
+  EXPECT_TRUE(again.get("data")
+                  .asObject()
+                  .get("transcript")
+                  .asObject()
+                  .get("segments")
+                  .asArray()[0]
+                  .asObject()
+                  .contains("words"));
+
+  ApiResponse invalid = get(api, std::string(recordings) + "/rec-7?includeWords=yes");
+  EXPECT_EQ(envelope(invalid).get("code").asString(), "INVALID_ARGUMENT");
+}
+
+TEST(Api, GeneratedRecordsAreMadeOnceAndShared) {
+  Api api = builtinApi();
+  std::string target = std::string(recordings) + "/gen-3m?includeWords=true";
+  ApiResponse first = get(api, target);
+  ApiResponse second = get(api, target);
+  EXPECT_EQ(first.body, second.body);
+  JsonObject body = envelope(first);
+  EXPECT_EQ(body.get("code").asString(), "OK");
+  EXPECT_EQ(body.get("data").asObject().get("recordingId").asString(), "gen-3m");
+
+  ApiResponse withoutWords = get(api, std::string(recordings) + "/gen-3m");
+  EXPECT_NE(withoutWords.body, first.body);
+  EXPECT_EQ(withoutWords.body->text().find("\"words\""), std::string::npos);
+  EXPECT_NE(first.body->text().find("\"words\""), std::string::npos);
+
+  JsonObject status = envelope(get(api, std::string(recordings) + "/gen-3m/status"));
+  EXPECT_EQ(status.get("data").asObject().get("recordingId").asString(), "gen-3m");
+}
+
+TEST(Api, WithoutKeyHidesEveryOccurrence) {
+  Api api = builtinApi();
+  EXPECT_EQ(api.withoutKey("/x/test-key/test-keytest-key?k=test-ke"),
+            "/x/[REDACTED]/[REDACTED][REDACTED]?k=test-ke");
+}
+
+}  // namespace
+}  // namespace pv::sandbox
