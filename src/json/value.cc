@@ -10,7 +10,46 @@ bool keyLess(const JsonObject::Member& member, std::string_view key) {
   return std::string_view(member.key) < key;
 }
 
+// A value that refers to an array or object; moved-from ones refer to none.
+bool refersToContainer(const JsonValue& value) {
+  return value.ifArray() != nullptr || value.ifObject() != nullptr;
+}
+
 }  // namespace
+
+bool JsonValue::holdsNestedContainer() const {
+  if (const JsonArray* array = ifArray()) {
+    return std::any_of(array->begin(), array->end(), refersToContainer);
+  }
+  const JsonObject& object = *ifObject();
+  return std::any_of(object.begin(), object.end(), [](const JsonObject::Member& member) {
+    return refersToContainer(member.value);
+  });
+}
+
+void JsonValue::releaseNested() noexcept {
+  // A container of scalars only is freed without any descent.
+  if (!holdsNestedContainer()) return;
+  std::vector<JsonValue> pending;
+  pending.push_back(std::move(*this));
+  while (!pending.empty()) {
+    JsonValue value = std::move(pending.back());
+    pending.pop_back();
+    // Containers still referred to elsewhere only lose this reference.
+    if (!value.ownsContainer()) continue;
+    // Taking the nested containers out first leaves `value` with scalars and
+    // empty references alone, so that freeing it does not descend.
+    if (JsonArray* array = value.ifArray()) {
+      for (JsonValue& item : *array) {
+        if (refersToContainer(item)) pending.push_back(std::move(item));
+      }
+    } else {
+      for (JsonObject::Member& member : value.asObject()) {
+        if (refersToContainer(member.value)) pending.push_back(std::move(member.value));
+      }
+    }
+  }
+}
 
 JsonObject JsonObject::fromMembers(std::vector<Member> members) {
   std::stable_sort(members.begin(), members.end(),

@@ -28,6 +28,18 @@ class JsonValue {
   enum class Kind { Null, Bool, Number, String, Array, Object };
 
   JsonValue() = default;  // null
+  JsonValue(const JsonValue&) = default;
+  JsonValue(JsonValue&&) noexcept = default;
+  // Assignment lets go of the old value the way the destructor does.
+  JsonValue& operator=(JsonValue other) noexcept {
+    storage_.swap(other.storage_);
+    return *this;
+  }
+  // Lets go of nested arrays and objects one after another rather than
+  // recursively, so that the deepest documents cannot exhaust the stack.
+  ~JsonValue() {
+    if (ownsContainer()) releaseNested();
+  }
   static JsonValue boolean(bool value) { return JsonValue(Storage(std::in_place_index<1>, value)); }
   static JsonValue number(std::string text) {
     return JsonValue(Storage(std::in_place_index<2>, JsonNumber{std::move(text)}));
@@ -68,6 +80,15 @@ class JsonValue {
   using Storage = std::variant<std::monostate, bool, JsonNumber, std::string,
                                std::shared_ptr<JsonArray>, std::shared_ptr<JsonObject>>;
   explicit JsonValue(Storage storage) : storage_(std::move(storage)) {}
+
+  // True when this value holds the last reference to an array or object.
+  bool ownsContainer() const {
+    if (auto* array = std::get_if<4>(&storage_)) return array->use_count() == 1;
+    if (auto* object = std::get_if<5>(&storage_)) return object->use_count() == 1;
+    return false;
+  }
+  bool holdsNestedContainer() const;
+  void releaseNested() noexcept;
 
   Storage storage_;
 };

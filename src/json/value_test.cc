@@ -41,5 +41,42 @@ TEST(JsonValueTest, CopiesShareContainers) {
   EXPECT_EQ(array.asArray().size(), 1u);
 }
 
+// Nests `depth` arrays and objects in turn around `inner`.
+JsonValue nest(JsonValue inner, int depth) {
+  for (int level = 0; level < depth; ++level) {
+    if (level % 2 == 0) {
+      inner = JsonValue::array({std::move(inner)});
+    } else {
+      JsonObject object;
+      object.set("k", std::move(inner));
+      inner = JsonValue::object(std::move(object));
+    }
+  }
+  return inner;
+}
+
+TEST(JsonValueTest, LetsGoOfDeepNestingWithoutRecursion) {
+  // Far deeper than any decoded document, so that recursion would overflow.
+  const int depth = 100000;
+  { JsonValue deep = nest(JsonValue::string("leaf"), depth); }
+  JsonValue reassigned = nest(JsonValue(), depth);
+  reassigned = JsonValue::boolean(true);
+  EXPECT_TRUE(reassigned.asBool());
+  JsonArray holder;
+  holder.push_back(nest(JsonValue(), depth));
+  holder.clear();
+  EXPECT_TRUE(holder.empty());
+}
+
+TEST(JsonValueTest, KeepsSharedContainersAliveWhenAnOwnerGoes) {
+  JsonValue shared = nest(JsonValue::string("leaf"), 3);
+  { JsonValue twice = JsonValue::array({shared, nest(shared, 2), shared}); }
+  const JsonValue* inner = &shared;
+  for (int level = 0; level < 3; ++level) {
+    inner = inner->isArray() ? &inner->asArray().at(0) : &inner->asObject().get("k");
+  }
+  EXPECT_EQ(inner->asString(), "leaf");
+}
+
 }  // namespace
 }  // namespace pv
