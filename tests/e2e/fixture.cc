@@ -1,0 +1,53 @@
+#include "fixture.h"
+
+#include <stdexcept>
+
+namespace pv::e2e {
+
+namespace {
+
+constexpr std::string_view announcement = "listening on ";
+
+}  // namespace
+
+std::unique_ptr<Sandbox> SandboxTest::sandbox_;
+
+Sandbox::Sandbox(const std::vector<std::string>& args, std::string_view key)
+    : program_(
+          [&] {
+            std::vector<std::string> argv = {PV_SANDBOX_BINARY, "--port", "0"};
+            argv.insert(argv.end(), args.begin(), args.end());
+            return argv;
+          }(),
+          {"PARDENVALE_SANDBOX_KEY=" + std::string(key)}) {
+  std::string line = program_.readLine();
+  if (!line.starts_with(announcement)) throw std::runtime_error("unexpected first line: " + line);
+  url_ = line.substr(announcement.size());
+}
+
+std::vector<std::string> clientEnvironment(const std::string& baseUrl, std::string_view key) {
+  return {"PARDENVALE_API_KEY=" + std::string(key), "PARDENVALE_BASE_URL=" + baseUrl};
+}
+
+Outcome runPardenvale(const std::vector<std::string>& args,
+                      const std::vector<std::string>& environment) {
+  std::vector<std::string> argv = {PV_PARDENVALE_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(argv, environment);
+}
+
+bool showsTestKey(std::string_view text) {
+  for (std::string_view form : testKeyForms) {
+    if (text.find(form) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+Outcome SandboxTest::pardenvale(const std::vector<std::string>& args) {
+  Outcome outcome = runPardenvale(args, clientEnvironment(sandbox_->url()));
+  EXPECT_FALSE(showsTestKey(outcome.out)) << outcome.out;
+  EXPECT_FALSE(showsTestKey(outcome.err)) << outcome.err;
+  return outcome;
+}
+
+}  // namespace pv::e2e
