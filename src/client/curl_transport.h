@@ -1,16 +1,32 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <string>
 
 #include "client/http.h"
 #include "core/invocation.h"
 
 namespace pv {
 
+// How long the default transport waits for a connection and for its TLS
+// handshake; the exchange's deadline bounds both as well.
+struct ConnectLimits {
+  // Name resolution and TCP connection, a proxy tunnel included. Running out
+  // of it is errTimeout.
+  std::chrono::milliseconds connect{30'000};
+  // The TLS handshake. Running out of it is a plain failure.
+  std::chrono::milliseconds handshake{10'000};
+};
+
 // The default transport on libcurl: TLS verified against the system's roots
 // (or SSL_CERT_FILE / SSL_CERT_DIR), HTTP/2 over ALPN, gzip, no cookies, never
 // following redirects itself, and proxies chosen from the environment read
 // through `getenv`.
-std::unique_ptr<Transport> makeDefaultTransport(Getenv getenv);
+std::unique_ptr<Transport> makeDefaultTransport(Getenv getenv, ConnectLimits limits = {});
+
+// The protocol a default-transport response came over, as its status line
+// names it ("HTTP/1.1", "HTTP/2"); empty text for another transport's response.
+std::string httpVersion(const HttpResponse& response);
 
 }  // namespace pv

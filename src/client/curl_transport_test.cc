@@ -1,0 +1,541 @@
+#include "client/curl_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "client/proxy.h"
+#include "testing/connect_proxy.h"
+#include "testing/dead_ends.h"
+#include "testing/h2_server.h"
+#include "testing/local_server.h"
+#include "testing/test_ca.h"
+
+namespace pv {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::LocalServer;
+using testing::TestCa;
+
+using Environment = std::map<std::string, std::string>;
+
+Getenv lookupIn(Environment environment) {
+  return [environment = std::move(environment)](const std::string& name) {
+    auto found = environment.find(name);
+    return found == environment.end() ? std::string() : found->second;
+  };
+}
+
+HttpRequest getRequest(const std::string& url, HttpHeaders headers = {}) {
+  Result<Url> parsed = parseUrl(url);
+  EXPECT_TRUE(parsed.ok()) << url;
+  return HttpRequest{"GET", parsed.ok() ? *parsed : Url{}, std::move(headers)};
+}
+
+Deadline after(milliseconds limit) {
+  return Clock::now() + limit;
+}
+
+// Far enough away never to pass during a test that is meant to succeed.
+Deadline distant() {
+  return after(milliseconds(20'000));
+}
+
+// Everything a body gave, and the error that ended it early, if any.
+struct BodyRead {
+  std::string text;
+  std::optional<Error> error;
+};
+
+BodyRead readAll(ByteSource& body) {
+  BodyRead read;
+  char piece[1000];
+  while (true) {
+    Result<std::size_t> count = body.read(piece, sizeof piece);
+    if (!count.ok()) {
+      read.error = count.error();
+      return read;
+    }
+    if (*count == 0) return read;
+    read.text.append(piece, *count);
+  }
+}
+
+std::uint32_t crc32(std::string_view data) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : data) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void appendLittleEndian(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
+}
+
+// `data` in gzip format with uncompressed deflate blocks: what any gzip
+// decoder reads, made without a compressor.
+std::string gzipStored(std::string_view data) {
+  std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+  std::size_t offset = 0;
+  do {
+    std::size_t size = std::min<std::size_t>(data.size() - offset, 0xFFFF);
+    bool last = offset + size == data.size();
+    out.push_back(last ? '\x01' : '\x00');
+    appendLittleEndian(out, static_cast<std::uint32_t>(size), 2);
+    appendLittleEndian(out, static_cast<std::uint32_t>(~size & 0xFFFF), 2);
+    out.append(data.substr(offset, size));
+    offset += size;
+  } while (offset < data.size());
+  appendLittleEndian(out, crc32(data), 4);
+  appendLittleEndian(out, static_cast<std::uint32_t>(data.size()), 4);
+  return out;
+}
+
+// A body large enough that the transport must pause and resume the transfer.
+std::string largeBody() {
+  std::string body;
+  for (int line = 0; body.size() < 3 * 1024 * 1024; ++line) {
+    body += "line " + std::to_string(line) + " of a body that arrives in many pieces\n";
+  }
+  return body;
+}
+
+// Holds server handlers until the test ends. Declared after the servers, it
+// is destroyed before them and so lets their handlers finish first.
+class Hold {
+ public:
+  ~Hold() {
+    std::lock_guard lock(state_->mutex);
+    state_->released = true;
+    state_->released_cv.notify_all();
+  }
+  // Blocks the calling handler until the Hold is released.
+  std::function<void()> waiter() const {
+    return [state = state_] {
+      std::unique_lock lock(state->mutex);
+      state->released_cv.wait(lock, [&] { return state->released; });
+    };
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable released_cv;
+    bool released = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+TEST(CurlTransport, ReturnsStatusHeadersAndBodyWithoutFollowingRedirects) {
+  LocalServer server;
+  server.server().Get(R"(/status/(\d+))",
+                      [](const httplib::Request& request, httplib::Response& response) {
+                        response.status = std::stoi(request.matches[1]);
+                        response.set_header("X-Answer", "forty two");
+                        response.set_header("Location", "/elsewhere");
+                        if (response.status != 204 && response.status != 304) {
+                          response.set_content("body of " + request.matches[1].str(), "text/plain");
+                        }
+                      });
+  server.start();
+  auto transport = makeDefaultTransport(lookupIn({}));
+  for (int status : {200, 201, 204, 301, 302, 304, 307, 404, 418, 500, 599}) {
+    SCOPED_TRACE(status);
+    Result<HttpResponse> response = transport->roundTrip(
+        getRequest(server.baseUrl() + "/status/" + std::to_string(status)), distant());
+    ASSERT_TRUE(response.ok()) << response.error().message();
+    EXPECT_EQ(response->status, status);
+    EXPECT_EQ(response->headers.get("x-answer"), "forty two");
+    EXPECT_EQ(response->headers.get("Location"), "/elsewhere");
+    BodyRead body = readAll(*response->body);
+    ASSERT_FALSE(body.error) << body.error->message();
+    EXPECT_EQ(body.text, status == 204 || status == 304 ? "" : "body of " + std::to_string(status));
+    EXPECT_EQ(httpVersion(*response), "HTTP/1.1");
+  }
+}
+
+TEST(CurlTransport, SendsTheRequestHeadersAndItsOwn) {
+  LocalServer server;
+  httplib::Headers received;
+  std::string target;
+  server.server().Get(R"(/.*)", [&](const httplib::Request& request, httplib::Response& response) {
+    received = request.headers;
+    target = request.target;
+    response.set_header("Set-Cookie", "session=1");
+  });
+  server.start();
+  auto transport = makeDefaultTransport(lookupIn({}));
+  HttpHeaders headers;
+  headers.set("Accept", "application/json");
+  headers.set("Authorization", "Bearer k3y\twith tab");
+  for (int round = 0; round < 2; ++round) {
+    Result<HttpResponse> response =
+        transport->roundTrip(getRequest(server.baseUrl() + "/a/../b%2F?x=1+2", headers), distant());
+    ASSERT_TRUE(response.ok()) << response.error().message();
+  }
+  EXPECT_EQ(target, "/a/../b%2F?x=1+2");
+  auto header = [&](const std::string& name) {
+    auto found = received.find(name);
+    return found == received.end() ? std::string("(none)") : found->second;
+  };
+  EXPECT_EQ(header("Accept"), "application/json");
+  EXPECT_EQ(header("Authorization"), "Bearer k3y\twith tab");
+  EXPECT_EQ(header("Accept-Encoding"), "gzip");
+  EXPECT_EQ(header("Host"), "127.0.0.1:" + std::to_string(server.port()));
+  EXPECT_TRUE(header("User-Agent").starts_with("pardenvale/0.1.0 libcurl/"))
+      << header("User-Agent");
+  // A cookie set by one response never goes out with a later request.
+  EXPECT_EQ(header("Cookie"), "(none)");
+}
+
+TEST(CurlTransport, StreamsALargeBodyAsItArrives) {
+  const std::string body = largeBody();
+  LocalServer server;
+  server.server().Get("/large", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(body, "application/octet-stream");
+  });
+  server.server().Get("/large.gz", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(gzipStored(body), "application/octet-stream");
+    response.set_header("Content-Encoding", "gzip");
+  });
+  server.start();
+  auto transport = makeDefaultTransport(lookupIn({}));
+  for (std::string path : {"/large", "/large.gz"}) {
+    SCOPED_TRACE(path);
+    Result<HttpResponse> response =
+        transport->roundTrip(getRequest(server.baseUrl() + path), distant());
+    ASSERT_TRUE(response.ok()) << response.error().message();
+    BodyRead read = readAll(*response->body);
+    ASSERT_FALSE(read.error) << read.error->message();
+    EXPECT_TRUE(read.text == body)
+        << "read " << read.text.size() << " of " << body.size() << " bytes";
+  }
+}
+
+TEST(CurlTransport, FailsTheReadOfACorruptGzipBody) {
+  std::string badChecksum = gzipStored(R"({"code":"OK"})");
+  badChecksum[badChecksum.size() - 8] ^= 0x01;
+  std::string reservedBlockType = gzipStored(R"({"code":"OK"})");
+  reservedBlockType[10] = '\x07';
+  const std::map<std::string, std::string> bodies = {
+      {"/checksum", badChecksum},
+      {"/block", reservedBlockType},
+      {"/plain", R"({"code":"OK"})"},
+  };
+  LocalServer server;
+  server.server().Get(R"(/\w+)", [&](const httplib::Request& request, httplib::Response& response) {
+    response.set_content(bodies.at(request.path), "application/octet-stream");
+    response.set_header("Content-Encoding", "gzip");
+  });
+  server.start();
+  auto transport = makeDefaultTransport(lookupIn({}));
+  for (const auto& [path, content] : bodies) {
+    SCOPED_TRACE(path);
+    Result<HttpResponse> response =
+        transport->roundTrip(getRequest(server.baseUrl() + path), distant());
+    ASSERT_TRUE(response.ok()) << response.error().message();
+    EXPECT_EQ(response->status, 200);
+    BodyRead read = readAll(*response->body);
+    ASSERT_TRUE(read.error);
+    EXPECT_FALSE(read.error->is(errTimeout));
+  }
+}
+
+TEST(CurlTransport, TimesOutBeforeTheResponseHeaders) {
+  testing::SilentPort silent;
+  auto transport = makeDefaultTransport(lookupIn({}));
+  Result<HttpResponse> response =
+      transport->roundTrip(getRequest("http://127.0.0.1:" + std::to_string(silent.port()) + "/"),
+                           after(milliseconds(200)));
+  ASSERT_FALSE(response.ok());
+  EXPECT_TRUE(response.error().is(errTimeout)) << response.error().message();
+}
+
+TEST(CurlTransport, TimesOutWhileTheBodyIsArriving) {
+  LocalServer server;
+  Hold hold;
+  server.server().Get(
+      "/slow", [wait = hold.waiter()](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/json",
+                                              [wait](std::size_t offset, httplib::DataSink& sink) {
+                                                if (offset == 0) {
+                                                  sink.write("{\"code\":", 8);
+                                                } else {
+                                                  wait();
+                                                  sink.done();
+                                                }
+                                                return true;
+                                              });
+      });
+  server.start();
+  auto transport = makeDefaultTransport(lookupIn({}));
+  Result<HttpResponse> response =
+      transport->roundTrip(getRequest(server.baseUrl() + "/slow"), after(milliseconds(300)));
+  ASSERT_TRUE(response.ok()) << response.error().message();
+  EXPECT_EQ(response->status, 200);
+  BodyRead read = readAll(*response->body);
+  ASSERT_TRUE(read.error);
+  EXPECT_TRUE(read.error->is(errTimeout)) << read.error->message();
+  EXPECT_TRUE(std::string("{\"code\":").starts_with(read.text));
+}
+
+TEST(CurlTransport, DroppingTheResponseEndsTheTransfer) {
+  std::atomic<bool> clientLeft = false;
+  LocalServer server;
+  server.server().Get("/endless", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("application/octet-stream",
+                                          [&](std::size_t, httplib::DataSink& sink) {
+                                            std::string piece(16 * 1024, 'x');
+                                            if (!sink.write(piece.data(), piece.size()))
+                                              clientLeft = true;
+                                            return !clientLeft;
+                                          });
+  });
+  server.start();
+  auto transport = makeDefaultTransport(lookupIn({}));
+  {
+    Result<HttpResponse> response =
+        transport->roundTrip(getRequest(server.baseUrl() + "/endless"), distant());
+    ASSERT_TRUE(response.ok()) << response.error().message();
+    char piece[1000];
+    ASSERT_TRUE(response->body->read(piece, sizeof piece).ok());
+  }
+  // The server only stops writing once the connection is gone.
+  for (int wait = 0; wait < 1000 && !clientLeft; ++wait)
+    std::this_thread::sleep_for(milliseconds(10));
+  EXPECT_TRUE(clientLeft);
+}
+
+class CurlTransportTls : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ca_ = new TestCa(); }
+  static void TearDownTestSuite() {
+    delete ca_;
+    ca_ = nullptr;
+  }
+  static TestCa* ca_;
+};
+
+TestCa* CurlTransportTls::ca_ = nullptr;
+
+TEST_F(CurlTransportTls, TrustsTheCertificateAuthoritiesNamedInTheEnvironment) {
+  LocalServer server(ca_->certFile(), ca_->keyFile());
+  server.server().Get("/ok", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("secure", "text/plain");
+  });
+  server.start();
+  const std::string url = server.baseUrl() + "/ok";
+  const std::string localhostUrl = "https://localhost:" + std::to_string(server.port()) + "/ok";
+  struct Case {
+    std::string name;
+    std::string url;
+    Environment environment;
+  } cases[] = {
+      {"SSL_CERT_FILE", url, {{"SSL_CERT_FILE", ca_->caFile()}}},
+      {"SSL_CERT_DIR", url, {{"SSL_CERT_DIR", ca_->caDirectory()}}},
+      {"both", url, {{"SSL_CERT_FILE", ca_->caFile()}, {"SSL_CERT_DIR", ca_->caDirectory()}}},
+      {"localhost", localhostUrl, {{"SSL_CERT_FILE", ca_->caFile()}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto transport = makeDefaultTransport(lookupIn(c.environment));
+    Result<HttpResponse> response = transport->roundTrip(getRequest(c.url), distant());
+    ASSERT_TRUE(response.ok()) << response.error().message();
+    EXPECT_EQ(response->status, 200);
+    BodyRead body = readAll(*response->body);
+    ASSERT_FALSE(body.error) << body.error->message();
+    EXPECT_EQ(body.text, "secure");
+  }
+}
+
+TEST_F(CurlTransportTls, RefusesAnUntrustedCertificate) {
+  TestCa stranger;
+  LocalServer server(stranger.certFile(), stranger.keyFile());
+  int requests = 0;
+  server.server().Get("/ok", [&](const httplib::Request&, httplib::Response&) { ++requests; });
+  server.start();
+  // The system's roots alone, and a CA that did not sign the certificate.
+  for (const Environment& environment :
+       {Environment{}, Environment{{"SSL_CERT_FILE", ca_->caFile()}}}) {
+    SCOPED_TRACE(environment.size());
+    auto transport = makeDefaultTransport(lookupIn(environment));
+    Result<HttpResponse> response =
+        transport->roundTrip(getRequest(server.baseUrl() + "/ok"), distant());
+    ASSERT_FALSE(response.ok());
+    EXPECT_FALSE(response.error().is(errTimeout));
+  }
+  EXPECT_EQ(requests, 0);
+}
+
+TEST_F(CurlTransportTls, SpeaksHttp2WhenTheServerOffersIt) {
+  const std::string root = ca_->directory() + "/htdocs";
+  std::filesystem::create_directory(root);
+  std::ofstream(root + "/recordings.json") << R"({"code":"OK"})";
+  testing::H2Server server(root, ca_->certFile(), ca_->keyFile());
+  auto transport = makeDefaultTransport(lookupIn({{"SSL_CERT_FILE", ca_->caFile()}}));
+  Result<HttpResponse> response =
+      transport->roundTrip(getRequest(server.baseUrl() + "/recordings.json"), distant());
+  ASSERT_TRUE(response.ok()) << response.error().message();
+  EXPECT_EQ(httpVersion(*response), "HTTP/2");
+  EXPECT_EQ(response->status, 200);
+  BodyRead body = readAll(*response->body);
+  ASSERT_FALSE(body.error) << body.error->message();
+  EXPECT_EQ(body.text, R"({"code":"OK"})");
+}
+
+TEST_F(CurlTransportTls, GivesUpAStalledHandshakeAsAPlainFailure) {
+  testing::SilentPort silent;
+  auto transport = makeDefaultTransport(lookupIn({{"SSL_CERT_FILE", ca_->caFile()}}),
+                                        ConnectLimits{.handshake = milliseconds(100)});
+  Result<HttpResponse> response = transport->roundTrip(
+      getRequest("https://127.0.0.1:" + std::to_string(silent.port()) + "/"), distant());
+  ASSERT_FALSE(response.ok());
+  EXPECT_FALSE(response.error().is(errTimeout)) << response.error().message();
+}
+
+TEST(CurlTransport, ReportsAConnectionThatRanOutOfTimeAsATimeout) {
+  testing::UnansweredPort unanswered;
+  auto transport = makeDefaultTransport(lookupIn({}), ConnectLimits{.connect = milliseconds(100)});
+  Result<HttpResponse> response = transport->roundTrip(
+      getRequest("http://127.0.0.1:" + std::to_string(unanswered.port()) + "/"), distant());
+  ASSERT_FALSE(response.ok());
+  EXPECT_TRUE(response.error().is(errTimeout)) << response.error().message();
+}
+
+TEST(CurlTransport, ReportsARefusedConnectionAsAPlainFailure) {
+  testing::ClosedPort closed;
+  auto transport = makeDefaultTransport(lookupIn({}));
+  Result<HttpResponse> response = transport->roundTrip(
+      getRequest("http://127.0.0.1:" + std::to_string(closed.port()) + "/"), distant());
+  ASSERT_FALSE(response.ok());
+  EXPECT_FALSE(response.error().is(errTimeout));
+}
+
+TEST(CurlTransport, RefusesHeaderValuesWithControlCharactersBeforeSending) {
+  LocalServer server;
+  int requests = 0;
+  server.server().Get("/", [&](const httplib::Request&, httplib::Response&) { ++requests; });
+  server.start();
+  auto transport = makeDefaultTransport(lookupIn({}));
+  const std::pair<std::string, std::string> headers[] = {
+      {"Authorization", "Bearer key\r\nX-Injected: 1"},
+      {"Authorization", "Bearer key\n"},
+      {"Authorization", std::string("Bearer key\0rest", 15)},
+      {"Authorization", "Bearer key\x7f"},
+      {"Bad Name", "value"},
+      {"Bad:Name", "value"},
+  };
+  for (const auto& [name, value] : headers) {
+    SCOPED_TRACE(name + ": " + value);
+    HttpHeaders set;
+    set.set(name, value);
+    Result<HttpResponse> response =
+        transport->roundTrip(getRequest(server.baseUrl() + "/", set), distant());
+    EXPECT_FALSE(response.ok());
+  }
+  EXPECT_EQ(requests, 0);
+}
+
+class CurlTransportProxy : public CurlTransportTls {};
+
+TEST_F(CurlTransportProxy, CarriesTheExchangeThroughTheHttpsProxy) {
+  LocalServer server(ca_->certFile(), ca_->keyFile());
+  std::string host;
+  server.server().Get("/v1", [&](const httplib::Request& request, httplib::Response& response) {
+    host = request.get_header_value("Host");
+    response.set_content("proxied", "text/plain");
+  });
+  server.start();
+  testing::ConnectProxy proxy({{"api.pardenvale.test:443", server.port()}});
+  std::string address = proxy.url().substr(std::string("http://").size());
+  struct Case {
+    std::string name;
+    Environment environment;
+  } cases[] = {
+      {"HTTPS_PROXY", {{"HTTPS_PROXY", proxy.url()}}},
+      {"https_proxy without a scheme", {{"https_proxy", address}}},
+      {"NO_PROXY for another port",
+       {{"HTTPS_PROXY", proxy.url()}, {"NO_PROXY", "api.pardenvale.test:8443"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Environment environment = c.environment;
+    environment["SSL_CERT_FILE"] = ca_->caFile();
+    auto transport = makeDefaultTransport(lookupIn(environment));
+    Result<HttpResponse> response =
+        transport->roundTrip(getRequest("https://api.pardenvale.test/v1"), distant());
+    ASSERT_TRUE(response.ok()) << response.error().message();
+    BodyRead body = readAll(*response->body);
+    ASSERT_FALSE(body.error) << body.error->message();
+    EXPECT_EQ(body.text, "proxied");
+    EXPECT_EQ(host, "api.pardenvale.test");
+  }
+  EXPECT_EQ(proxy.targets(), std::vector<std::string>(3, "api.pardenvale.test:443"));
+}
+
+TEST_F(CurlTransportProxy, FailsWhenTheProxyRefusesTheTunnel) {
+  testing::ConnectProxy proxy({});
+  auto transport = makeDefaultTransport(
+      lookupIn({{"HTTPS_PROXY", proxy.url()}, {"SSL_CERT_FILE", ca_->caFile()}}));
+  Result<HttpResponse> response =
+      transport->roundTrip(getRequest("https://api.pardenvale.test/v1"), distant());
+  ASSERT_FALSE(response.ok());
+  EXPECT_FALSE(response.error().is(errTimeout));
+  EXPECT_EQ(proxy.targets(), std::vector<std::string>{"api.pardenvale.test:443"});
+}
+
+TEST_F(CurlTransportProxy, GoesDirectlyToTheLocalMachine) {
+  LocalServer tls(ca_->certFile(), ca_->keyFile());
+  LocalServer plain;
+  for (LocalServer* server : {&tls, &plain}) {
+    server->server().Get("/v1", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("direct", "text/plain");
+    });
+    server->start();
+  }
+  testing::ConnectProxy proxy({});
+  const Environment environment = {
+      {"HTTPS_PROXY", proxy.url()}, {"HTTP_PROXY", proxy.url()}, {"SSL_CERT_FILE", ca_->caFile()}};
+  const std::string urls[] = {
+      tls.baseUrl() + "/v1",
+      "https://localhost:" + std::to_string(tls.port()) + "/v1",
+      plain.baseUrl() + "/v1",
+  };
+  auto transport = makeDefaultTransport(lookupIn(environment));
+  for (const std::string& url : urls) {
+    SCOPED_TRACE(url);
+    Result<HttpResponse> response = transport->roundTrip(getRequest(url), distant());
+    ASSERT_TRUE(response.ok()) << response.error().message();
+    BodyRead body = readAll(*response->body);
+    ASSERT_FALSE(body.error) << body.error->message();
+    EXPECT_EQ(body.text, "direct");
+  }
+  EXPECT_TRUE(proxy.targets().empty());
+}
+
+TEST(CurlTransport, RefusesHttpProxyInACgiEnvironmentBeforeSending) {
+  LocalServer server;
+  int requests = 0;
+  server.server().Get("/", [&](const httplib::Request&, httplib::Response&) { ++requests; });
+  server.start();
+  auto transport = makeDefaultTransport(
+      lookupIn({{"REQUEST_METHOD", "GET"}, {"HTTP_PROXY", "http://127.0.0.1:9"}}));
+  Result<HttpResponse> response =
+      transport->roundTrip(getRequest(server.baseUrl() + "/"), distant());
+  ASSERT_FALSE(response.ok());
+  EXPECT_TRUE(response.error().is(errProxyInCgi));
+  EXPECT_EQ(requests, 0);
+}
+
+}  // namespace
+}  // namespace pv

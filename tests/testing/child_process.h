@@ -1,0 +1,32 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace pv::testing {
+
+// Runs `argv` to its end with standard output and error discarded; returns
+// its exit status, or -1 when it could not start or was killed by a signal.
+int runProgram(const std::vector<std::string>& argv);
+
+// A program started in the background with its output discarded, killed and
+// reaped when the object goes away.
+class ChildProcess {
+ public:
+  // Throws std::runtime_error when the program cannot be started.
+  explicit ChildProcess(const std::vector<std::string>& argv);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // False once the program has exited.
+  bool running();
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+}  // namespace pv::testing

@@ -1,0 +1,140 @@
+#include "testing/connect_proxy.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace pv::testing {
+
+namespace {
+
+sockaddr_in loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+int connectToLoopback(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = loopback(port);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+bool sendAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    data += sent;
+    size -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+bool sendAll(int fd, const std::string& text) {
+  return sendAll(fd, text.data(), text.size());
+}
+
+}  // namespace
+
+ConnectProxy::ConnectProxy(std::map<std::string, int> routes) : routes_(std::move(routes)) {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = loopback(0);
+  socklen_t length = sizeof address;
+  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(listener_, 16) != 0 ||
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      pipe2(stopPipe_, O_CLOEXEC) != 0) {
+    throw std::runtime_error("could not start the test proxy");
+  }
+  port_ = ntohs(address.sin_port);
+  acceptor_ = std::thread([this] { acceptLoop(); });
+}
+
+ConnectProxy::~ConnectProxy() {
+  close(stopPipe_[1]);
+  acceptor_.join();
+  for (std::thread& connection : connections_) connection.join();
+  close(stopPipe_[0]);
+  close(listener_);
+}
+
+std::string ConnectProxy::url() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+std::vector<std::string> ConnectProxy::targets() const {
+  std::lock_guard lock(mutex_);
+  return targets_;
+}
+
+// True when `fd` has data (or an end) to read; false once the proxy stops.
+bool ConnectProxy::waitReadable(int fd) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+  while (poll(fds, 2, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return fds[1].revents == 0;
+}
+
+void ConnectProxy::acceptLoop() {
+  while (waitReadable(listener_)) {
+    int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    // Only this thread adds connections, and the destructor joins it first.
+    connections_.emplace_back([this, client] { serve(client); });
+  }
+}
+
+void ConnectProxy::serve(int client) {
+  std::string head;
+  char chunk[1024];
+  while (head.find("\r\n\r\n") == std::string::npos && waitReadable(client)) {
+    ssize_t got = recv(client, chunk, sizeof chunk, 0);
+    if (got <= 0) break;
+    head.append(chunk, static_cast<std::size_t>(got));
+  }
+  std::string target;
+  if (head.starts_with("CONNECT ")) target = head.substr(8, head.find(' ', 8) - 8);
+  {
+    std::lock_guard lock(mutex_);
+    targets_.push_back(target);
+  }
+  auto route = routes_.find(target);
+  int upstream = route == routes_.end() ? -1 : connectToLoopback(route->second);
+  if (upstream < 0) {
+    sendAll(client, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  } else if (sendAll(client, "HTTP/1.1 200 Connection established\r\n\r\n")) {
+    relay(client, upstream);
+  }
+  if (upstream >= 0) close(upstream);
+  close(client);
+}
+
+void ConnectProxy::relay(int client, int upstream) {
+  pollfd fds[3] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+  char chunk[16384];
+  while (true) {
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[2].revents != 0) return;
+    for (int from = 0; from < 2; ++from) {
+      if (fds[from].revents == 0) continue;
+      ssize_t got = recv(fds[from].fd, chunk, sizeof chunk, 0);
+      if (got <= 0 || !sendAll(fds[1 - from].fd, chunk, static_cast<std::size_t>(got))) return;
+    }
+  }
+}
+
+}  // namespace pv::testing

@@ -1,0 +1,54 @@
+#include "testing/h2_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "testing/dead_ends.h"
+
+namespace pv::testing {
+
+namespace {
+
+std::string findNghttpd() {
+  for (const char* candidate : {"/usr/bin/nghttpd", "/usr/sbin/nghttpd"}) {
+    if (std::filesystem::exists(candidate)) return candidate;
+  }
+  throw std::runtime_error("nghttpd is not installed (Debian package nghttp2-server)");
+}
+
+bool accepts(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
+
+}  // namespace
+
+H2Server::H2Server(const std::string& documentRoot, const std::string& certFile,
+                   const std::string& keyFile)
+    : port_(freeLoopbackPort()) {
+  process_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{findNghttpd(), "--address=127.0.0.1", "--htdocs=" + documentRoot,
+                               std::to_string(port_), keyFile, certFile});
+  // Waits for the listening socket, giving up if nghttpd exits or stays away.
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    if (accepts(port_)) return;
+    if (!process_->running()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  throw std::runtime_error("nghttpd did not start");
+}
+
+}  // namespace pv::testing
