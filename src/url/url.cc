@@ -276,8 +276,9 @@ Result<Url> parseUrl(std::string_view text) {
   url.scheme = toLower(*scheme);
   if (const std::size_t question = rest.find('?'); question != std::string_view::npos) {
     const std::string_view query = rest.substr(question + 1);
-    if (!hasWellFormedEscapes(query))
+    if (!hasWellFormedEscapes(query)) {
       return Error("invalid URL: malformed percent-escape in query");
+    }
     url.rawQuery = query;
     url.forceQuery = query.empty();
     rest = rest.substr(0, question);

@@ -29,8 +29,9 @@ struct Url {
   std::string toString() const;
 };
 
-// Parses an absolute URL or a relative reference. Control bytes, malformed
-// percent-escapes, non-digit ports and characters a host may not hold fail.
+// Parses an absolute URL or a relative reference. Control bytes, a space at
+// either end, malformed percent-escapes (in any component), non-digit ports and
+// characters a host may not hold fail.
 Result<Url> parseUrl(std::string_view text);
 
 // Resolves `reference` against `base` as a browser resolves a link (RFC 3986
