@@ -251,29 +251,20 @@ class JsonReader::Impl {
   // Values.
 
   bool parseValue(JsonValue& result) {
-    JsonValue value;
     for (;;) {
-      Step step = beginValue(value);
+      Step step = beginValue(result);
       if (step == Step::Failed) return false;
       if (step == Step::Opened) continue;
-      // Hand the finished value to the enclosing containers, closing each one
-      // that ends with it, until one has more to read.
+      // Close every container that ends here, up to one that has more to read.
       for (;;) {
-        if (frames_.empty()) {
-          result = std::move(value);
-          return true;
-        }
+        if (frames_.empty()) return true;
         const Frame top = frames_.back();
-        if (top.object) {
-          members_.back().value = std::move(value);
-        } else {
-          values_.push_back(std::move(value));
-        }
         if (!skipSpaceBeforeMore()) return false;
         unsigned char c = *cur_;
         if (c == (top.object ? '}' : ']')) {
           ++cur_;
-          value = closeContainer();
+          JsonValue closed = closeContainer();
+          slot(result) = std::move(closed);
           continue;
         }
         if (c != ',') return fail(top.object ? "expected , or }" : "expected , or ]");
@@ -285,25 +276,33 @@ class JsonReader::Impl {
     }
   }
 
-  // Reads the value at `cur_` into `value`, or, for a non-empty array or
+  // Where the value being read goes: the pending member of the innermost
+  // object, a new element of the innermost array, or the result.
+  JsonValue& slot(JsonValue& result) {
+    if (frames_.empty()) return result;
+    if (frames_.back().object) return members_.back().value;
+    return values_.emplace_back();
+  }
+
+  // Reads the value at `cur_` into its slot, or, for a non-empty array or
   // object, only its opening up to the start of its first element.
-  Step beginValue(JsonValue& value) {
+  Step beginValue(JsonValue& result) {
     switch (*cur_) {
       case '[':
       case '{':
-        return openContainer(value);
+        return openContainer(result);
       case '"': {
         std::string text;
         if (!parseString(text)) return Step::Failed;
-        value = JsonValue::string(std::move(text));
+        slot(result) = JsonValue::string(std::move(text));
         return Step::Complete;
       }
       case 't':
-        return finish(parseLiteral("true"), value, JsonValue::boolean(true));
+        return parseLiteral("true", result, JsonValue::boolean(true));
       case 'f':
-        return finish(parseLiteral("false"), value, JsonValue::boolean(false));
+        return parseLiteral("false", result, JsonValue::boolean(false));
       case 'n':
-        return finish(parseLiteral("null"), value, JsonValue());
+        return parseLiteral("null", result, JsonValue());
       default: {
         if (*cur_ != '-' && !isDigit(*cur_)) {
           fail("unexpected character");
@@ -311,19 +310,13 @@ class JsonReader::Impl {
         }
         std::string text;
         if (!parseNumber(text)) return Step::Failed;
-        value = JsonValue::number(std::move(text));
+        slot(result) = JsonValue::number(std::move(text));
         return Step::Complete;
       }
     }
   }
 
-  static Step finish(bool ok, JsonValue& value, JsonValue parsed) {
-    if (!ok) return Step::Failed;
-    value = std::move(parsed);
-    return Step::Complete;
-  }
-
-  Step openContainer(JsonValue& value) {
+  Step openContainer(JsonValue& result) {
     bool object = *cur_ == '{';
     if (frames_.size() == maxDepth) {
       fail("nesting deeper than 10000 levels");
@@ -333,7 +326,7 @@ class JsonReader::Impl {
     if (!skipSpaceBeforeMore()) return Step::Failed;
     if (*cur_ == (object ? '}' : ']')) {
       ++cur_;
-      value = object ? JsonValue::object(JsonObject()) : JsonValue::array();
+      slot(result) = object ? JsonValue::object(JsonObject()) : JsonValue::array();
       return Step::Complete;
     }
     frames_.push_back({object, object ? members_.size() : values_.size()});
@@ -379,13 +372,20 @@ class JsonReader::Impl {
     return JsonValue::object(std::move(object));
   }
 
-  bool parseLiteral(std::string_view word) {
+  Step parseLiteral(std::string_view word, JsonValue& result, JsonValue value) {
     available(word.size());
     std::size_t present = std::min(buffered(), word.size());
-    if (std::memcmp(cur_, word.data(), present) != 0) return fail("invalid literal");
-    if (present < word.size()) return failEnd();
+    if (std::memcmp(cur_, word.data(), present) != 0) {
+      fail("invalid literal");
+      return Step::Failed;
+    }
+    if (present < word.size()) {
+      failEnd();
+      return Step::Failed;
+    }
     cur_ += word.size();
-    return true;
+    slot(result) = std::move(value);
+    return Step::Complete;
   }
 
   bool parseNumber(std::string& text) {

@@ -31,10 +31,16 @@ class JsonValue {
   JsonValue(const JsonValue&) = default;
   JsonValue(JsonValue&&) noexcept = default;
   // Assignment lets go of the old value the way the destructor does.
-  JsonValue& operator=(JsonValue other) noexcept {
-    storage_.swap(other.storage_);
+  JsonValue& operator=(JsonValue&& other) noexcept {
+    if (ownsContainer()) {
+      JsonValue old(std::move(*this));
+      storage_ = std::move(other.storage_);
+    } else {
+      storage_ = std::move(other.storage_);
+    }
     return *this;
   }
+  JsonValue& operator=(const JsonValue& other) { return *this = JsonValue(other); }
   // Lets go of nested arrays and objects one after another rather than
   // recursively, so that the deepest documents cannot exhaust the stack.
   ~JsonValue() {

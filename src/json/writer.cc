@@ -21,7 +21,28 @@ constexpr std::array<bool, 256> plainBytes = [] {
   return plain;
 }();
 
-void appendControlEscape(std::string& out, unsigned char c) {
+// Counts the bytes that appending would add, through the subset of the
+// std::string interface that the writer uses.
+class ByteCounter {
+ public:
+  void append(const char*, std::size_t count) { size_ += count; }
+  void append(std::size_t count, char) { size_ += count; }
+  ByteCounter& operator+=(char) {
+    ++size_;
+    return *this;
+  }
+  ByteCounter& operator+=(std::string_view text) {
+    size_ += text.size();
+    return *this;
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::size_t size_ = 0;
+};
+
+template <typename Out>
+void appendControlEscape(Out& out, unsigned char c) {
   switch (c) {
     case '\b':
       out += "\\b";
@@ -45,7 +66,8 @@ void appendControlEscape(std::string& out, unsigned char c) {
 }
 
 // The escape for the ASCII byte `c` that is not plain.
-void appendAsciiEscape(std::string& out, unsigned char c) {
+template <typename Out>
+void appendAsciiEscape(Out& out, unsigned char c) {
   switch (c) {
     case '"':
       out += "\\\"";
@@ -70,7 +92,8 @@ bool isLineOrParagraphSeparator(const unsigned char* p) {
   return p[0] == 0xe2 && p[1] == 0x80 && (p[2] == 0xa8 || p[2] == 0xa9);
 }
 
-void appendString(std::string& out, std::string_view text) {
+template <typename Out>
+void appendString(Out& out, std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   out += '"';
@@ -102,7 +125,14 @@ void appendString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void appendIndent(std::string& out, std::size_t depth) {
+// Strings are counted at their raw size plus quotes, without a scan for
+// escapes: those are rare, and the slack in the reservation covers them.
+void appendString(ByteCounter& out, std::string_view text) {
+  out.append(2 + text.size(), '"');
+}
+
+template <typename Out>
+void appendIndent(Out& out, std::size_t depth) {
   out += '\n';
   out.append(2 * depth, ' ');
 }
@@ -117,7 +147,8 @@ struct Frame {
 
 // Writes a scalar or empty container whole; a non-empty container gets only
 // its opening bracket and a frame for its contents.
-void appendValueStart(std::string& out, const JsonValue& value, std::vector<Frame>& stack) {
+template <typename Out>
+void appendValueStart(Out& out, const JsonValue& value, std::vector<Frame>& stack) {
   switch (value.kind()) {
     case JsonValue::Kind::Null:
       out += "null";
@@ -150,9 +181,8 @@ void appendValueStart(std::string& out, const JsonValue& value, std::vector<Fram
   }
 }
 
-}  // namespace
-
-void appendJsonDocument(std::string& out, const JsonValue& value) {
+template <typename Out>
+void appendDocument(Out& out, const JsonValue& value) {
   // An explicit stack rather than recursion, so that the deepest documents the
   // reader admits cannot exhaust the call stack.
   std::vector<Frame> stack;
@@ -182,6 +212,17 @@ void appendJsonDocument(std::string& out, const JsonValue& value) {
     appendValueStart(out, *element, stack);
   }
   out += '\n';
+}
+
+}  // namespace
+
+void appendJsonDocument(std::string& out, const JsonValue& value) {
+  // Measuring first lets the output grow once, to about its final size:
+  // documents run to hundreds of megabytes, and every doubling copies them.
+  ByteCounter counter;
+  appendDocument(counter, value);
+  out.reserve(out.size() + counter.size() + counter.size() / 8);
+  appendDocument(out, value);
 }
 
 }  // namespace pv
