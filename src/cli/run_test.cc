@@ -41,7 +41,7 @@ Outcome runWith(const std::vector<std::string>& args, const Getenv& getenv,
 }
 
 TEST(RunTest, HelpAndUsageErrorsNeverReachTheService) {
-  const Getenv withKey = environment({{"PARDENVALE_API_KEY", "k"}});
+  const Getenv withKey = environment({{"PARDENVALE_API_KEY", "zq-key"}});
   const Getenv noKey = environment({});
   struct Case {
     std::vector<std::string> args;
@@ -93,7 +93,7 @@ TEST(RunTest, HelpTextNamesTheDefaultBaseUrl) {
 TEST(RunTest, SuccessWritesTheViewOnly) {
   FakeTransport transport;
   transport.respond(200, kListBody);
-  Outcome outcome = runWith({"list"}, environment({{"PARDENVALE_API_KEY", "k"}}), transport);
+  Outcome outcome = runWith({"list"}, environment({{"PARDENVALE_API_KEY", "zq-key"}}), transport);
   EXPECT_EQ(outcome.out, "rec-7  Weekly sync\n  status: completed\npage: 1\n");
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.code, 0);
@@ -106,7 +106,7 @@ TEST(RunTest, RequestFailureIsOneLineWithoutHint) {
   FakeTransport transport;
   transport.fail(errTimeout);
   Outcome outcome =
-      runWith({"status", "abc"}, environment({{"PARDENVALE_API_KEY", "k"}}), transport);
+      runWith({"status", "abc"}, environment({{"PARDENVALE_API_KEY", "zq-key"}}), transport);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "pardenvale: API request timed out\n");
   EXPECT_EQ(outcome.code, 1);
@@ -117,7 +117,7 @@ TEST(RunTest, FailedOutputIsReportedWithAFixedMessage) {
   transport.respond(200, kListBody);
   FailingWriter out;
   StringWriter err;
-  int code = run({"list"}, environment({{"PARDENVALE_API_KEY", "k"}}), &transport, out, err);
+  int code = run({"list"}, environment({{"PARDENVALE_API_KEY", "zq-key"}}), &transport, out, err);
   EXPECT_EQ(err.text(), "pardenvale: could not write output\n");
   EXPECT_EQ(code, 1);
 }

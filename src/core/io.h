@@ -56,7 +56,7 @@ class FailingWriter final : public Writer {
 // Serves a fixed text, in pieces of at most `chunk` bytes.
 class StringSource final : public ByteSource {
  public:
-  explicit StringSource(std::string text, std::size_t chunk = 64 * 1024)
+  explicit StringSource(std::string text, std::size_t chunk = std::size_t{64} * 1024)
       : text_(std::move(text)), chunk_(chunk) {}
   Result<std::size_t> read(char* buffer, std::size_t capacity) override;
 
