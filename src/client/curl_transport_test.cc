@@ -3,18 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <optional>
 
 #include "client/proxy.h"
 #include "testing/connect_proxy.h"
 #include "testing/dead_ends.h"
+#include "testing/fake_environment.h"
 #include "testing/h2_server.h"
+#include "testing/hold.h"
 #include "testing/local_server.h"
 #include "testing/test_ca.h"
 
@@ -22,17 +22,11 @@ namespace pv {
 namespace {
 
 using std::chrono::milliseconds;
+using testing::Environment;
+using testing::fakeEnvironment;
+using testing::Hold;
 using testing::LocalServer;
 using testing::TestCa;
-
-using Environment = std::map<std::string, std::string>;
-
-Getenv lookupIn(Environment environment) {
-  return [environment = std::move(environment)](const std::string& name) {
-    auto found = environment.find(name);
-    return found == environment.end() ? std::string() : found->second;
-  };
-}
 
 HttpRequest getRequest(const std::string& url, HttpHeaders headers = {}) {
   Result<Url> parsed = parseUrl(url);
@@ -110,32 +104,6 @@ std::string largeBody() {
   return body;
 }
 
-// Holds server handlers until the test ends. Declared after the servers, it
-// is destroyed before them and so lets their handlers finish first.
-class Hold {
- public:
-  ~Hold() {
-    std::lock_guard lock(state_->mutex);
-    state_->released = true;
-    state_->released_cv.notify_all();
-  }
-  // Blocks the calling handler until the Hold is released.
-  std::function<void()> waiter() const {
-    return [state = state_] {
-      std::unique_lock lock(state->mutex);
-      state->released_cv.wait(lock, [&] { return state->released; });
-    };
-  }
-
- private:
-  struct State {
-    std::mutex mutex;
-    std::condition_variable released_cv;
-    bool released = false;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
-
 TEST(CurlTransport, ReturnsStatusHeadersAndBodyWithoutFollowingRedirects) {
   LocalServer server;
   server.server().Get(R"(/status/(\d+))",
@@ -148,7 +116,7 @@ TEST(CurlTransport, ReturnsStatusHeadersAndBodyWithoutFollowingRedirects) {
                         }
                       });
   server.start();
-  auto transport = makeDefaultTransport(lookupIn({}));
+  auto transport = makeDefaultTransport(fakeEnvironment({}));
   for (int status : {200, 201, 204, 301, 302, 304, 307, 404, 418, 500, 599}) {
     SCOPED_TRACE(status);
     Result<HttpResponse> response = transport->roundTrip(
@@ -174,7 +142,7 @@ TEST(CurlTransport, SendsTheRequestHeadersAndItsOwn) {
     response.set_header("Set-Cookie", "session=1");
   });
   server.start();
-  auto transport = makeDefaultTransport(lookupIn({}));
+  auto transport = makeDefaultTransport(fakeEnvironment({}));
   HttpHeaders headers;
   headers.set("Accept", "application/json");
   headers.set("Authorization", "Bearer k3y\twith tab");
@@ -209,7 +177,7 @@ TEST(CurlTransport, StreamsALargeBodyAsItArrives) {
     response.set_header("Content-Encoding", "gzip");
   });
   server.start();
-  auto transport = makeDefaultTransport(lookupIn({}));
+  auto transport = makeDefaultTransport(fakeEnvironment({}));
   for (std::string path : {"/large", "/large.gz"}) {
     SCOPED_TRACE(path);
     Result<HttpResponse> response =
@@ -238,7 +206,7 @@ TEST(CurlTransport, FailsTheReadOfACorruptGzipBody) {
     response.set_header("Content-Encoding", "gzip");
   });
   server.start();
-  auto transport = makeDefaultTransport(lookupIn({}));
+  auto transport = makeDefaultTransport(fakeEnvironment({}));
   for (const auto& [path, content] : bodies) {
     SCOPED_TRACE(path);
     Result<HttpResponse> response =
@@ -253,7 +221,7 @@ TEST(CurlTransport, FailsTheReadOfACorruptGzipBody) {
 
 TEST(CurlTransport, TimesOutBeforeTheResponseHeaders) {
   testing::SilentPort silent;
-  auto transport = makeDefaultTransport(lookupIn({}));
+  auto transport = makeDefaultTransport(fakeEnvironment({}));
   Result<HttpResponse> response =
       transport->roundTrip(getRequest("http://127.0.0.1:" + std::to_string(silent.port()) + "/"),
                            after(milliseconds(200)));
@@ -278,7 +246,7 @@ TEST(CurlTransport, TimesOutWhileTheBodyIsArriving) {
                                               });
       });
   server.start();
-  auto transport = makeDefaultTransport(lookupIn({}));
+  auto transport = makeDefaultTransport(fakeEnvironment({}));
   Result<HttpResponse> response =
       transport->roundTrip(getRequest(server.baseUrl() + "/slow"), after(milliseconds(300)));
   ASSERT_TRUE(response.ok()) << response.error().message();
@@ -302,7 +270,7 @@ TEST(CurlTransport, DroppingTheResponseEndsTheTransfer) {
                                           });
   });
   server.start();
-  auto transport = makeDefaultTransport(lookupIn({}));
+  auto transport = makeDefaultTransport(fakeEnvironment({}));
   {
     Result<HttpResponse> response =
         transport->roundTrip(getRequest(server.baseUrl() + "/endless"), distant());
@@ -348,7 +316,7 @@ TEST_F(CurlTransportTls, TrustsTheCertificateAuthoritiesNamedInTheEnvironment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto transport = makeDefaultTransport(lookupIn(c.environment));
+    auto transport = makeDefaultTransport(fakeEnvironment(c.environment));
     Result<HttpResponse> response = transport->roundTrip(getRequest(c.url), distant());
     ASSERT_TRUE(response.ok()) << response.error().message();
     EXPECT_EQ(response->status, 200);
@@ -361,14 +329,14 @@ TEST_F(CurlTransportTls, TrustsTheCertificateAuthoritiesNamedInTheEnvironment) {
 TEST_F(CurlTransportTls, RefusesAnUntrustedCertificate) {
   TestCa stranger;
   LocalServer server(stranger.certFile(), stranger.keyFile());
-  int requests = 0;
+  std::atomic<int> requests = 0;
   server.server().Get("/ok", [&](const httplib::Request&, httplib::Response&) { ++requests; });
   server.start();
   // The system's roots alone, and a CA that did not sign the certificate.
   for (const Environment& environment :
        {Environment{}, Environment{{"SSL_CERT_FILE", ca_->caFile()}}}) {
     SCOPED_TRACE(environment.size());
-    auto transport = makeDefaultTransport(lookupIn(environment));
+    auto transport = makeDefaultTransport(fakeEnvironment(environment));
     Result<HttpResponse> response =
         transport->roundTrip(getRequest(server.baseUrl() + "/ok"), distant());
     ASSERT_FALSE(response.ok());
@@ -382,7 +350,7 @@ TEST_F(CurlTransportTls, SpeaksHttp2WhenTheServerOffersIt) {
   std::filesystem::create_directory(root);
   std::ofstream(root + "/recordings.json") << R"({"code":"OK"})";
   testing::H2Server server(root, ca_->certFile(), ca_->keyFile());
-  auto transport = makeDefaultTransport(lookupIn({{"SSL_CERT_FILE", ca_->caFile()}}));
+  auto transport = makeDefaultTransport(fakeEnvironment({{"SSL_CERT_FILE", ca_->caFile()}}));
   Result<HttpResponse> response =
       transport->roundTrip(getRequest(server.baseUrl() + "/recordings.json"), distant());
   ASSERT_TRUE(response.ok()) << response.error().message();
@@ -395,7 +363,7 @@ TEST_F(CurlTransportTls, SpeaksHttp2WhenTheServerOffersIt) {
 
 TEST_F(CurlTransportTls, GivesUpAStalledHandshakeAsAPlainFailure) {
   testing::SilentPort silent;
-  auto transport = makeDefaultTransport(lookupIn({{"SSL_CERT_FILE", ca_->caFile()}}),
+  auto transport = makeDefaultTransport(fakeEnvironment({{"SSL_CERT_FILE", ca_->caFile()}}),
                                         ConnectLimits{.handshake = milliseconds(100)});
   Result<HttpResponse> response = transport->roundTrip(
       getRequest("https://127.0.0.1:" + std::to_string(silent.port()) + "/"), distant());
@@ -405,7 +373,8 @@ TEST_F(CurlTransportTls, GivesUpAStalledHandshakeAsAPlainFailure) {
 
 TEST(CurlTransport, ReportsAConnectionThatRanOutOfTimeAsATimeout) {
   testing::UnansweredPort unanswered;
-  auto transport = makeDefaultTransport(lookupIn({}), ConnectLimits{.connect = milliseconds(100)});
+  auto transport =
+      makeDefaultTransport(fakeEnvironment({}), ConnectLimits{.connect = milliseconds(100)});
   Result<HttpResponse> response = transport->roundTrip(
       getRequest("http://127.0.0.1:" + std::to_string(unanswered.port()) + "/"), distant());
   ASSERT_FALSE(response.ok());
@@ -414,7 +383,7 @@ TEST(CurlTransport, ReportsAConnectionThatRanOutOfTimeAsATimeout) {
 
 TEST(CurlTransport, ReportsARefusedConnectionAsAPlainFailure) {
   testing::ClosedPort closed;
-  auto transport = makeDefaultTransport(lookupIn({}));
+  auto transport = makeDefaultTransport(fakeEnvironment({}));
   Result<HttpResponse> response = transport->roundTrip(
       getRequest("http://127.0.0.1:" + std::to_string(closed.port()) + "/"), distant());
   ASSERT_FALSE(response.ok());
@@ -423,10 +392,10 @@ TEST(CurlTransport, ReportsARefusedConnectionAsAPlainFailure) {
 
 TEST(CurlTransport, RefusesHeaderValuesWithControlCharactersBeforeSending) {
   LocalServer server;
-  int requests = 0;
+  std::atomic<int> requests = 0;
   server.server().Get("/", [&](const httplib::Request&, httplib::Response&) { ++requests; });
   server.start();
-  auto transport = makeDefaultTransport(lookupIn({}));
+  auto transport = makeDefaultTransport(fakeEnvironment({}));
   const std::pair<std::string, std::string> headers[] = {
       {"Authorization", "Bearer key\r\nX-Injected: 1"},
       {"Authorization", "Bearer key\n"},
@@ -471,7 +440,7 @@ TEST_F(CurlTransportProxy, CarriesTheExchangeThroughTheHttpsProxy) {
     SCOPED_TRACE(c.name);
     Environment environment = c.environment;
     environment["SSL_CERT_FILE"] = ca_->caFile();
-    auto transport = makeDefaultTransport(lookupIn(environment));
+    auto transport = makeDefaultTransport(fakeEnvironment(environment));
     Result<HttpResponse> response =
         transport->roundTrip(getRequest("https://api.pardenvale.test/v1"), distant());
     ASSERT_TRUE(response.ok()) << response.error().message();
@@ -486,7 +455,7 @@ TEST_F(CurlTransportProxy, CarriesTheExchangeThroughTheHttpsProxy) {
 TEST_F(CurlTransportProxy, FailsWhenTheProxyRefusesTheTunnel) {
   testing::ConnectProxy proxy({});
   auto transport = makeDefaultTransport(
-      lookupIn({{"HTTPS_PROXY", proxy.url()}, {"SSL_CERT_FILE", ca_->caFile()}}));
+      fakeEnvironment({{"HTTPS_PROXY", proxy.url()}, {"SSL_CERT_FILE", ca_->caFile()}}));
   Result<HttpResponse> response =
       transport->roundTrip(getRequest("https://api.pardenvale.test/v1"), distant());
   ASSERT_FALSE(response.ok());
@@ -511,7 +480,7 @@ TEST_F(CurlTransportProxy, GoesDirectlyToTheLocalMachine) {
       "https://localhost:" + std::to_string(tls.port()) + "/v1",
       plain.baseUrl() + "/v1",
   };
-  auto transport = makeDefaultTransport(lookupIn(environment));
+  auto transport = makeDefaultTransport(fakeEnvironment(environment));
   for (const std::string& url : urls) {
     SCOPED_TRACE(url);
     Result<HttpResponse> response = transport->roundTrip(getRequest(url), distant());
@@ -525,11 +494,11 @@ TEST_F(CurlTransportProxy, GoesDirectlyToTheLocalMachine) {
 
 TEST(CurlTransport, RefusesHttpProxyInACgiEnvironmentBeforeSending) {
   LocalServer server;
-  int requests = 0;
+  std::atomic<int> requests = 0;
   server.server().Get("/", [&](const httplib::Request&, httplib::Response&) { ++requests; });
   server.start();
   auto transport = makeDefaultTransport(
-      lookupIn({{"REQUEST_METHOD", "GET"}, {"HTTP_PROXY", "http://127.0.0.1:9"}}));
+      fakeEnvironment({{"REQUEST_METHOD", "GET"}, {"HTTP_PROXY", "http://127.0.0.1:9"}}));
   Result<HttpResponse> response =
       transport->roundTrip(getRequest(server.baseUrl() + "/"), distant());
   ASSERT_FALSE(response.ok());

@@ -9,6 +9,9 @@
 
 namespace pv {
 
+// A redirect whose Location is not a URL reference.
+inline const Error errBadLocation{"redirect location is not a valid URL"};
+
 // Asked before each redirect is followed, with the follow-up (which it may
 // change) and the requests already sent, oldest first.
 using RedirectHook = std::function<Status(HttpRequest& next, const std::vector<HttpRequest>& via)>;

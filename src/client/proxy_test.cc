@@ -2,20 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
+
+#include "testing/fake_environment.h"
 
 namespace pv {
 namespace {
 
-using Environment = std::map<std::string, std::string>;
-
-Getenv lookupIn(const Environment& environment) {
-  return [environment](const std::string& name) {
-    auto found = environment.find(name);
-    return found == environment.end() ? std::string() : found->second;
-  };
-}
+using testing::Environment;
+using testing::fakeEnvironment;
 
 struct ProxyCase {
   std::string url;
@@ -65,7 +60,7 @@ TEST(ProxyFor, ChoosesTheProxyOrADirectConnection) {
     SCOPED_TRACE(c.url);
     Result<Url> url = parseUrl(c.url);
     ASSERT_TRUE(url.ok());
-    Result<std::string> proxy = proxyFor(*url, lookupIn(c.environment));
+    Result<std::string> proxy = proxyFor(*url, fakeEnvironment(c.environment));
     ASSERT_TRUE(proxy.ok()) << proxy.error().message();
     EXPECT_EQ(*proxy, c.proxy);
   }
@@ -123,7 +118,7 @@ TEST(ProxyFor, HonoursNoProxyExclusions) {
     ASSERT_TRUE(url.ok());
     std::string proxy = "http://proxy.test:3128";
     Environment environment{{"HTTPS_PROXY", proxy}, {"HTTP_PROXY", proxy}, {"NO_PROXY", c.noProxy}};
-    Result<std::string> chosen = proxyFor(*url, lookupIn(environment));
+    Result<std::string> chosen = proxyFor(*url, fakeEnvironment(environment));
     ASSERT_TRUE(chosen.ok());
     EXPECT_EQ(*chosen, c.direct ? "" : proxy);
   }
@@ -134,11 +129,12 @@ TEST(ProxyFor, ReadsLowerCaseNoProxyOnlyWhenTheUpperCaseOneIsUnset) {
   ASSERT_TRUE(url.ok());
   const std::string proxy = "http://proxy.test:3128";
   Result<std::string> lower =
-      proxyFor(*url, lookupIn({{"HTTPS_PROXY", proxy}, {"no_proxy", "pardenvale.test"}}));
+      proxyFor(*url, fakeEnvironment({{"HTTPS_PROXY", proxy}, {"no_proxy", "pardenvale.test"}}));
   ASSERT_TRUE(lower.ok());
   EXPECT_EQ(*lower, "");
   Result<std::string> upper = proxyFor(
-      *url, lookupIn({{"HTTPS_PROXY", proxy}, {"NO_PROXY", "other.test"}, {"no_proxy", "*"}}));
+      *url,
+      fakeEnvironment({{"HTTPS_PROXY", proxy}, {"NO_PROXY", "other.test"}, {"no_proxy", "*"}}));
   ASSERT_TRUE(upper.ok());
   EXPECT_EQ(*upper, proxy);
 }
@@ -166,7 +162,7 @@ TEST(ProxyFor, RefusesHttpProxyInACgiEnvironment) {
     SCOPED_TRACE(c.url);
     Result<Url> url = parseUrl(c.url);
     ASSERT_TRUE(url.ok());
-    Result<std::string> proxy = proxyFor(*url, lookupIn(c.environment));
+    Result<std::string> proxy = proxyFor(*url, fakeEnvironment(c.environment));
     EXPECT_EQ(!proxy.ok(), c.refused);
     if (!proxy.ok()) {
       EXPECT_TRUE(proxy.error().is(errProxyInCgi));

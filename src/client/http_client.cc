@@ -1,0 +1,51 @@
+#include "client/http_client.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace pv {
+
+namespace {
+
+bool isFollowedRedirect(const HttpResponse& response) {
+  constexpr std::array<int, 5> followed = {301, 302, 303, 307, 308};
+  return std::find(followed.begin(), followed.end(), response.status) != followed.end() &&
+         response.headers.has("Location");
+}
+
+// Every follow-up is a GET without body that carries the first request's
+// headers, whatever the method of the request that drew the redirect.
+Result<HttpRequest> followUp(const HttpRequest& first, const HttpRequest& previous,
+                             const std::string& location) {
+  Result<Url> target = resolveReference(previous.url, location);
+  if (!target.ok()) return errBadLocation;
+  return HttpRequest{"GET", std::move(*target), first.headers};
+}
+
+}  // namespace
+
+HttpClient::HttpClient(Transport& transport, std::chrono::nanoseconds limit, RedirectHook hook)
+    : transport_(transport), limit_(limit), hook_(std::move(hook)) {}
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
+  const Deadline deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit_);
+  std::vector<HttpRequest> sent;
+  HttpRequest next = request;
+  while (true) {
+    Result<HttpResponse> response = transport_.roundTrip(next, deadline);
+    if (!response.ok()) return response;
+    sent.push_back(std::move(next));
+    if (!isFollowedRedirect(*response)) return response;
+    // A redirect's body is never read: closing it now frees its connection
+    // before the hook runs or the follow-up goes out.
+    response->body.reset();
+    Result<HttpRequest> followed =
+        followUp(sent.front(), sent.back(), response->headers.get("Location"));
+    if (!followed.ok()) return followed.error();
+    next = std::move(*followed);
+    if (Status allowed = hook_(next, sent); !allowed.ok()) return allowed.error();
+  }
+}
+
+}  // namespace pv
