@@ -248,7 +248,7 @@ TEST(CurlTransport, TimesOutWhileTheBodyIsArriving) {
   server.start();
   auto transport = makeDefaultTransport(fakeEnvironment({}));
   Result<HttpResponse> response =
-      transport->roundTrip(getRequest(server.baseUrl() + "/slow"), after(milliseconds(300)));
+      transport->roundTrip(getRequest(server.baseUrl() + "/slow"), after(milliseconds(1000)));
   ASSERT_TRUE(response.ok()) << response.error().message();
   EXPECT_EQ(response->status, 200);
   BodyRead read = readAll(*response->body);

@@ -281,9 +281,10 @@ TEST_F(HttpClientTest, OneDeadlineCoversEveryRedirectAndTheBody) {
   LocalServer server;
   testing::Hold hold;
   server.server().Get(
-      R"(/hop/(\d))", [](const httplib::Request& request, httplib::Response& response) {
+      R"(/hop/(\d)/(.+))", [](const httplib::Request& request, httplib::Response& response) {
         int left = std::stoi(request.matches[1]);
-        redirect(response, 302, left == 0 ? "/final" : "/hop/" + std::to_string(left - 1));
+        std::string last = "/" + request.matches[2].str();
+        redirect(response, 302, left == 1 ? last : "/hop/" + std::to_string(left - 1) + last);
       });
   server.server().Get("/final", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("done", "text/plain");
@@ -294,8 +295,12 @@ TEST_F(HttpClientTest, OneDeadlineCoversEveryRedirectAndTheBody) {
                       [wait = hold.waiter()](const httplib::Request&, httplib::Response& response) {
                         response.set_chunked_content_provider(
                             "text/plain", [wait](std::size_t offset, httplib::DataSink& sink) {
-                              if (offset > 0) wait();
-                              sink.write("part", 4);
+                              if (offset == 0) {
+                                sink.write("part", 4);
+                              } else {
+                                wait();
+                                sink.done();
+                              }
                               return true;
                             });
                       });
@@ -304,21 +309,24 @@ TEST_F(HttpClientTest, OneDeadlineCoversEveryRedirectAndTheBody) {
   DeadlineRecorder recorder(*transport_);
   HttpClient client(recorder, generousLimit, checkRedirect);
   Deadline earliest = Clock::now() + generousLimit;
-  Result<HttpResponse> response = client.send(firstRequest(server.baseUrl() + "/hop/3"));
+  Result<HttpResponse> response = client.send(firstRequest(server.baseUrl() + "/hop/3/final"));
   Deadline latest = Clock::now() + generousLimit;
   ASSERT_TRUE(response.ok()) << response.error().message();
   EXPECT_EQ(readAll(*response->body), "done");
-  ASSERT_EQ(recorder.deadlines.size(), 5u);
+  ASSERT_EQ(recorder.deadlines.size(), 4u);
   for (Deadline deadline : recorder.deadlines) EXPECT_EQ(deadline, recorder.deadlines.front());
   EXPECT_LE(earliest, recorder.deadlines.front());
   EXPECT_LE(recorder.deadlines.front(), latest);
 
-  HttpClient hasty(*transport_, milliseconds(300), checkRedirect);
-  Result<HttpResponse> noHeaders = hasty.send(firstRequest(server.baseUrl() + "/stalled-headers"));
-  ASSERT_FALSE(noHeaders.ok());
-  EXPECT_TRUE(noHeaders.error().is(errTimeout)) << noHeaders.error().message();
+  HttpClient noHeadersInTime(*transport_, milliseconds(200), checkRedirect);
+  Result<HttpResponse> stalled =
+      noHeadersInTime.send(firstRequest(server.baseUrl() + "/hop/2/stalled-headers"));
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_TRUE(stalled.error().is(errTimeout)) << stalled.error().message();
 
-  Result<HttpResponse> slowBody = hasty.send(firstRequest(server.baseUrl() + "/stalled-body"));
+  HttpClient noBodyInTime(*transport_, milliseconds(1000), checkRedirect);
+  Result<HttpResponse> slowBody =
+      noBodyInTime.send(firstRequest(server.baseUrl() + "/hop/2/stalled-body"));
   ASSERT_TRUE(slowBody.ok()) << slowBody.error().message();
   char piece[100];
   Result<std::size_t> count = slowBody->body->read(piece, sizeof piece);
