@@ -254,6 +254,9 @@ std::string Url::toString() const {
   }
   if (forceQuery || !rawQuery.empty()) text += "?" + rawQuery;
   if (!fragment.empty()) text += "#" + escapeFragment(fragment);
+  // A query or opaque part may end in a space when a "#" followed it; the
+  // lone "#" is kept so that the text still parses.
+  if (text.ends_with(' ')) text += "#";
   return text;
 }
 

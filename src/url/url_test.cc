@@ -173,6 +173,8 @@ TEST(UrlToStringTest, WritesTheTextForm) {
       {"https://@192.0.2.10/", "https://@192.0.2.10/"},
       {"https://u:p@[::1]:9000", "https://u:p@[::1]:9000"},
       {"https:opaque?q", "https:opaque?q"},
+      {"https://192.0.2.10/?a #", "https://192.0.2.10/?a #"},
+      {"https:opaque #", "https:opaque #"},
       {"/rel?x", "/rel?x"},
       {"//192.0.2.10/p", "//192.0.2.10/p"},
   };
