@@ -240,7 +240,9 @@ std::string Url::toString() const {
   } else {
     if (!scheme.empty()) text = scheme + ":";
     const std::string escaped = escapedPath(*this);
-    if (!scheme.empty() || hasAuthority(*this)) {
+    // Without an authority, a path that begins with "//" would read as one;
+    // an empty authority in front keeps it a path.
+    if (!scheme.empty() || hasAuthority(*this) || escaped.starts_with("//")) {
       if (hasAuthority(*this) || !escaped.empty()) text += "//";
       if (hasUserInfo) text += userInfo + "@";
       text += host;

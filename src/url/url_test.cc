@@ -177,6 +177,7 @@ TEST(UrlToStringTest, WritesTheTextForm) {
       {"https:opaque #", "https:opaque #"},
       {"/rel?x", "/rel?x"},
       {"//192.0.2.10/p", "//192.0.2.10/p"},
+      {"////192.0.2.10/p", "////192.0.2.10/p"},
   };
   for (const auto& [text, want] : cases) {
     SCOPED_TRACE(text);
