@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 namespace pv::e2e {
@@ -7,6 +9,16 @@ namespace pv::e2e {
 namespace {
 
 constexpr std::string_view announcement = "listening on ";
+
+// The words of PV_E2E_WRAPPER, a command (its first word a path) that each
+// pardenvale run is started under, such as a memory checker; none when unset.
+std::vector<std::string> wrapperWords() {
+  std::vector<std::string> words;
+  const char* wrapper = std::getenv("PV_E2E_WRAPPER");
+  std::istringstream in(wrapper != nullptr ? wrapper : "");
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
 
 }  // namespace
 
@@ -31,7 +43,8 @@ std::vector<std::string> clientEnvironment(const std::string& baseUrl, std::stri
 
 Outcome runPardenvale(const std::vector<std::string>& args,
                       const std::vector<std::string>& environment) {
-  std::vector<std::string> argv = {PV_PARDENVALE_BINARY};
+  std::vector<std::string> argv = wrapperWords();
+  argv.push_back(PV_PARDENVALE_BINARY);
   argv.insert(argv.end(), args.begin(), args.end());
   return runProgram(argv, environment);
 }
