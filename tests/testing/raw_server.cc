@@ -87,7 +87,9 @@ RawServer::RawServer(Handler handler) : handler_(std::move(handler)) {
 RawServer::~RawServer() {
   stopping_ = true;
   acceptor_.join();
-  for (std::thread& thread : threads_) thread.join();
+  for (Worker& worker : workers_) {
+    if (worker.thread.joinable()) worker.thread.join();
+  }
   close(listener_);
 }
 
@@ -105,9 +107,23 @@ void RawServer::acceptLoop() {
     if (!waitFor(listener_, POLLIN)) continue;
     int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    // Only this thread touches threads_ until the destructor joins it.
-    threads_.emplace_back([this, fd] { serve(fd); });
+    // Only this thread touches workers_ until the destructor joins it.
+    joinFinished();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back(Worker{std::thread([this, fd, done] {
+                                serve(fd);
+                                *done = true;
+                              }),
+                              done});
   }
+}
+
+// Many short connections would otherwise keep a finished thread each.
+void RawServer::joinFinished() {
+  for (Worker& worker : workers_) {
+    if (*worker.done && worker.thread.joinable()) worker.thread.join();
+  }
+  std::erase_if(workers_, [](const Worker& worker) { return !worker.thread.joinable(); });
 }
 
 void RawServer::serve(int fd) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -53,7 +54,14 @@ class RawServer {
   std::vector<RawRequest> requests() const;
 
  private:
+  // A connection's thread, and whether it has finished.
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
   void acceptLoop();
+  void joinFinished();
   void serve(int fd);
 
   Handler handler_;
@@ -62,8 +70,7 @@ class RawServer {
   std::atomic<bool> stopping_ = false;
   mutable std::mutex mutex_;
   std::vector<RawRequest> requests_;
-  std::vector<int> connections_;
-  std::vector<std::thread> threads_;
+  std::vector<Worker> workers_;
   std::thread acceptor_;
 };
 
