@@ -133,7 +133,7 @@ JsonValue withoutWords(const JsonObject& record) {
 
 }  // namespace
 
-Api::Api(Catalog catalog, std::string apiKey, std::string basePath)
+Api::Api(Catalog catalog, std::string apiKey, const std::string& basePath)
     : catalog_(std::move(catalog)),
       apiKey_(std::move(apiKey)),
       authorization_("Bearer " + apiKey_),

@@ -30,7 +30,7 @@ struct ApiResponse {
 class Api {
  public:
   // `basePath` is "" or "/segment..." without a trailing "/".
-  Api(Catalog catalog, std::string apiKey, std::string basePath);
+  Api(Catalog catalog, std::string apiKey, const std::string& basePath);
 
   ApiResponse handle(const ApiRequest& request) const;
 

@@ -11,8 +11,8 @@ constexpr const char* key = "test-key";
 constexpr const char* auth = "Bearer test-key";
 constexpr const char* recordings = "/pardenvale/open/v1/recordings";
 
-Api builtinApi(std::string basePath = "") {
-  return Api(*catalogFromFiles(builtinDataFiles()), key, std::move(basePath));
+Api builtinApi(const std::string& basePath = "") {
+  return Api(*catalogFromFiles(builtinDataFiles()), key, basePath);
 }
 
 JsonObject envelope(const ApiResponse& response) {
@@ -28,7 +28,7 @@ ApiResponse get(const Api& api, const std::string& target) {
 std::vector<std::string> listedIds(const JsonObject& data) {
   std::vector<std::string> ids;
   for (const JsonValue& entry : data.get("list").asArray()) {
-    ids.push_back(entry.asObject().get("recordingId").asString());
+    ids.emplace_back(entry.asObject().get("recordingId").asString());
   }
   return ids;
 }
@@ -69,7 +69,7 @@ TEST(Api, AnswersOnlyItsEndpointsAndOnlyToReads) {
     SCOPED_TRACE(row.method + " " + row.target);
     ApiResponse response = api.handle({row.method, row.target, auth});
     EXPECT_EQ(response.status, row.status);
-    std::string code = envelope(response).get("code").asString();
+    std::string code(envelope(response).get("code").asString());
     if (row.status == 200) {
       EXPECT_EQ(code, "OK");
     } else {

@@ -14,7 +14,7 @@ namespace {
 
 std::string stringMember(const JsonObject& object, std::string_view key) {
   const JsonValue& value = object.get(key);
-  return value.isString() ? value.asString() : std::string();
+  return value.isString() ? std::string(value.asString()) : std::string();
 }
 
 // Newest first; ids break ties so the order never depends on insertion.

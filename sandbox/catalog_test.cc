@@ -14,7 +14,7 @@ namespace {
 std::vector<std::string> ids(const Catalog& catalog) {
   std::vector<std::string> out;
   for (const JsonValue& record : catalog.records()) {
-    out.push_back(record.asObject().get("recordingId").asString());
+    out.emplace_back(record.asObject().get("recordingId").asString());
   }
   return out;
 }
@@ -29,8 +29,8 @@ TEST(BuiltinCatalog, CoversEveryDocumentedStatusAndSourceType) {
   std::set<std::string> statuses;
   std::set<std::string> sourceTypes;
   for (const JsonValue& entry : catalog->records()) {
-    statuses.insert(entry.asObject().get("status").asString());
-    sourceTypes.insert(entry.asObject().get("sourceType").asString());
+    statuses.emplace(entry.asObject().get("status").asString());
+    sourceTypes.emplace(entry.asObject().get("sourceType").asString());
   }
   EXPECT_EQ(statuses, (std::set<std::string>{"completed", "failed", "processing", "success"}));
   EXPECT_EQ(sourceTypes, (std::set<std::string>{"direct", "realtime", "system_sample", "youtube"}));

@@ -119,8 +119,12 @@ JsonValue segment(Random& random, long long startMs, long long endMs, const Spea
     const Word& word = pick(random);
     std::string shown = i == 0 ? capitalized(word.text) : std::string(word.text);
     if (i + 1 == count) shown += '.';
-    content += (i == 0 ? "" : " ") + shown;
-    translated += (i == 0 ? capitalized(word.translation) : " " + std::string(word.translation));
+    if (i > 0) {
+      content += ' ';
+      translated += ' ';
+    }
+    content += shown;
+    translated += i == 0 ? capitalized(word.translation) : std::string(word.translation);
     long long wordStart = startMs + i * wordStepMs + random.below(wordStepMs / 4);
     words.push_back(object({{"speakerName", text(speaker.name)},
                             {"startMs", number(wordStart)},

@@ -14,7 +14,7 @@ std::string serialize(const JsonValue& value) {
 }
 
 long long millis(const JsonValue& value) {
-  return std::stoll(value.numberText());
+  return std::stoll(std::string(value.numberText()));
 }
 
 TEST(GeneratedMinutes, ReadsOnlyCanonicalIdsWithinRange) {

@@ -82,7 +82,7 @@ class ResolveApiKey : public ::testing::Test {
     return keyFile_;
   }
 
-  Getenv environment(std::string key) {
+  Getenv environment(const std::string& key) {
     return [key](const std::string& name) { return name == apiKeyVariable ? key : ""; };
   }
 

@@ -124,7 +124,7 @@ TEST_F(ServerTest, ServesHttpsWithTheGivenCertificate) {
   EXPECT_EQ(server_->url(), "https://127.0.0.1:" + std::to_string(server_->port()));
 
   httplib::SSLClient client("127.0.0.1", server_->port());
-  client.set_ca_cert_path(ca.caFile().c_str());
+  client.set_ca_cert_path(ca.caFile());
   client.enable_server_certificate_verification(true);
   httplib::Result response = client.Get(statusPath, authorized);
   ASSERT_TRUE(response) << httplib::to_string(response.error());

@@ -44,7 +44,7 @@ std::vector<std::string> clientEnvironment(const std::string& baseUrl, std::stri
 Outcome runPardenvale(const std::vector<std::string>& args,
                       const std::vector<std::string>& environment) {
   std::vector<std::string> argv = wrapperWords();
-  argv.push_back(PV_PARDENVALE_BINARY);
+  argv.emplace_back(PV_PARDENVALE_BINARY);
   argv.insert(argv.end(), args.begin(), args.end());
   return runProgram(argv, environment);
 }
