@@ -32,7 +32,7 @@ Status settleHttpHost(Url& url) {
   if (url.scheme != "http") return {};
   if (equalFold(url.hostname(), "localhost")) {
     const std::string port = url.port();
-    url.host = port.empty() ? "localhost" : "localhost:" + port;
+    url.host = port.empty() ? "localhost" : std::string("localhost:").append(port);
     return {};
   }
   if (!isLoopbackIpLiteral(url.hostname())) return Error(kRemoteHttpHost);
@@ -51,7 +51,7 @@ std::string basePath(const Url& url) {
 
 std::string requestPath(const Url& base, const Invocation& invocation) {
   std::string path = basePath(base) + "/pardenvale/open/v1/recordings";
-  if (!invocation.recordingId.empty()) path += "/" + escapePathSegment(invocation.recordingId);
+  if (!invocation.recordingId.empty()) path.append("/").append(escapePathSegment(invocation.recordingId));
   if (invocation.command == "status") path += "/status";
   return path;
 }

@@ -201,7 +201,7 @@ bool hasAuthority(const Url& url) {
 // Joins a relative path to the directory of the base path (RFC 3986 section 5.2.3).
 std::string mergePaths(const Url& base, std::string_view relative) {
   const std::string basePath = escapedPath(base);
-  if (hasAuthority(base) && basePath.empty()) return "/" + std::string(relative);
+  if (hasAuthority(base) && basePath.empty()) return std::string("/").append(relative);
   const std::size_t slash = basePath.rfind('/');
   if (slash == std::string::npos) return std::string(relative);
   return basePath.substr(0, slash + 1) + std::string(relative);
@@ -254,8 +254,8 @@ std::string Url::toString() const {
     }
     text += escaped;
   }
-  if (forceQuery || !rawQuery.empty()) text += "?" + rawQuery;
-  if (!fragment.empty()) text += "#" + escapeFragment(fragment);
+  if (forceQuery || !rawQuery.empty()) text.append("?").append(rawQuery);
+  if (!fragment.empty()) text.append("#").append(escapeFragment(fragment));
   // A query or opaque part may end in a space when a "#" followed it; the
   // lone "#" is kept so that the text still parses.
   if (text.ends_with(' ')) text += "#";
