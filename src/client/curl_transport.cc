@@ -128,6 +128,7 @@ class CurlExchange final : public ByteSource {
   std::string buffer_;
   std::size_t consumed_ = 0;
   bool paused_ = false;
+  bool resuming_ = false;
 
   std::optional<Clock::time_point> handshakeStart_;
   bool handshakeDone_ = false;
@@ -233,7 +234,10 @@ void CurlExchange::takeHeaderLine(std::string_view line) {
 }
 
 std::size_t CurlExchange::takeBody(std::string_view data) {
-  if (buffered() >= bufferLimit) {
+  // What libcurl hands over while resuming it has already decoded and holds;
+  // pausing again would make it copy the rest once more each time, which for
+  // a highly compressed body costs far more than taking it all in now.
+  if (!resuming_ && buffered() >= bufferLimit) {
     paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
@@ -310,9 +314,12 @@ Status CurlExchange::awaitHeaders() {
 
 void CurlExchange::resumeIfDrained() {
   if (!paused_ || buffered() >= bufferLimit / 2) return;
-  // Resuming may deliver held-back data at once, which may pause again.
+  // Resuming delivers the held-back data at once, and all of it is taken in.
   paused_ = false;
-  if (CURLcode code = curl_easy_pause(easy_, CURLPAUSE_CONT); code != CURLE_OK && !finished_) {
+  resuming_ = true;
+  CURLcode code = curl_easy_pause(easy_, CURLPAUSE_CONT);
+  resuming_ = false;
+  if (code != CURLE_OK && !finished_) {
     finished_ = true;
     result_ = code;
   }

@@ -20,8 +20,27 @@
 #include "testing/fake_environment.h"
 #include "testing/raw_server.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PV_HOSTILE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PV_HOSTILE_SANITIZED 1
+#endif
+#endif
+
 namespace pv::hostile {
 namespace {
+
+// A sanitizer slows every copy of the bomb's bytes down several times and
+// keeps freed memory in quarantine: there the bomb is smaller, and the memory
+// it takes is not measured.
+#ifdef PV_HOSTILE_SANITIZED
+constexpr std::size_t bombMegabytes = 128;
+constexpr bool bombMemoryIsMeasured = false;
+#else
+constexpr std::size_t bombMegabytes = 1024;
+constexpr bool bombMemoryIsMeasured = true;
+#endif
 
 using testing::RawConnection;
 using testing::RawRequest;
@@ -382,15 +401,17 @@ ChildReport runInChild(const std::vector<std::string>& args, const std::string& 
 }
 
 TEST(HostileBodies, ADecompressionBombOfWhiteSpaceStreamsThroughInBoundedMemory) {
-  // 1 GiB of spaces after the envelope, about 1 MiB on the wire.
-  const std::string bomb = gzipWithSpaces(R"({"code":"OK","data":{"list":[]}})", std::size_t{1024});
+  // Spaces after the envelope, about a thousandth of their size on the wire.
+  const std::string bomb = gzipWithSpaces(R"({"code":"OK","data":{"list":[]}})", bombMegabytes);
   RawServer server(
       [response = okResponse(bomb, "Content-Encoding: gzip\r\n")](
           const RawRequest&, RawConnection& connection) { connection.send(response); });
   ChildReport report = runInChild({"list"}, server.baseUrl());
   EXPECT_EQ(report.outcome, (Outcome{0, "No recordings found.\n", ""}));
   EXPECT_GE(report.peakGrowthKilobytes, 0);
-  EXPECT_LT(report.peakGrowthKilobytes, 64 * 1024) << "kilobytes";
+  if (bombMemoryIsMeasured) {
+    EXPECT_LT(report.peakGrowthKilobytes, 64 * 1024) << "kilobytes";
+  }
 }
 
 }  // namespace
