@@ -292,9 +292,9 @@ class JsonReader::Impl {
       case '{':
         return openContainer(result);
       case '"': {
-        std::string text;
-        if (!parseString(text)) return Step::Failed;
-        slot(result) = JsonValue::string(std::move(text));
+        scratch_.clear();
+        if (!parseString(scratch_)) return Step::Failed;
+        slot(result) = JsonValue::string(scratch_);
         return Step::Complete;
       }
       case 't':
@@ -308,9 +308,9 @@ class JsonReader::Impl {
           fail("unexpected character");
           return Step::Failed;
         }
-        std::string text;
-        if (!parseNumber(text)) return Step::Failed;
-        slot(result) = JsonValue::number(std::move(text));
+        scratch_.clear();
+        if (!parseNumber(scratch_)) return Step::Failed;
+        slot(result) = JsonValue::number(scratch_);
         return Step::Complete;
       }
     }
@@ -542,6 +542,9 @@ class JsonReader::Impl {
   std::vector<Frame> frames_;
   std::vector<JsonValue> values_;
   std::vector<JsonObject::Member> members_;
+  // The text of the string or number being read, kept across values so that
+  // its capacity is reused.
+  std::string scratch_;
 };
 
 JsonReader::JsonReader(ByteSource& source) : impl_(new Impl(source)) {}

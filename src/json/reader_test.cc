@@ -21,9 +21,9 @@ std::string show(const JsonValue& value) {
     case JsonValue::Kind::Bool:
       return value.asBool() ? "true" : "false";
     case JsonValue::Kind::Number:
-      return value.numberText();
+      return std::string(value.numberText());
     case JsonValue::Kind::String:
-      return "\"" + value.asString() + "\"";
+      return "\"" + std::string(value.asString()) + "\"";
     case JsonValue::Kind::Array: {
       std::string out = "[";
       for (const JsonValue& item : value.asArray()) {

@@ -1,6 +1,7 @@
 #include "json/value.h"
 
 #include <algorithm>
+#include <new>
 
 namespace pv {
 
@@ -10,44 +11,99 @@ bool keyLess(const JsonObject::Member& member, std::string_view key) {
   return std::string_view(member.key) < key;
 }
 
-// A value that refers to an array or object; moved-from ones refer to none.
-bool refersToContainer(const JsonValue& value) {
-  return value.ifArray() != nullptr || value.ifObject() != nullptr;
+// A text block: its length, then its bytes.
+char* makeTextBlock(std::string_view text) {
+  std::size_t length = text.size();
+  char* block = static_cast<char*>(::operator new(sizeof length + length));
+  std::memcpy(block, &length, sizeof length);
+  std::memcpy(block + sizeof length, text.data(), length);
+  return block;
 }
 
 }  // namespace
 
-bool JsonValue::holdsNestedContainer() const {
-  if (const JsonArray* array = ifArray()) {
-    return std::any_of(array->begin(), array->end(), refersToContainer);
+JsonValue::JsonValue(Kind kind, std::string_view text) : kind_(kind) {
+  if (text.size() <= inlineCapacity) {
+    size_ = static_cast<std::uint8_t>(text.size());
+    std::memcpy(bytes_, text.data(), text.size());
+  } else {
+    setPointer(makeTextBlock(text));
   }
-  const JsonObject& object = *ifObject();
-  return std::any_of(object.begin(), object.end(), [](const JsonObject::Member& member) {
-    return refersToContainer(member.value);
-  });
 }
 
-void JsonValue::releaseNested() noexcept {
-  // A container of scalars only is freed without any descent.
-  if (!holdsNestedContainer()) return;
-  std::vector<JsonValue> pending;
-  pending.push_back(std::move(*this));
+JsonValue::JsonValue(const JsonValue& other) {
+  std::memcpy(static_cast<void*>(this), &other, sizeof *this);
+  if (size_ != heldElsewhere) return;
+  if (isArray() || isObject()) {
+    box()->references.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    setPointer(makeTextBlock(other.text()));
+  }
+}
+
+JsonValue JsonValue::array(JsonArray items) {
+  auto* box = new ArrayBox;
+  box->items = std::move(items);
+  JsonValue made;
+  made.kind_ = Kind::Array;
+  made.setPointer(box);
+  return made;
+}
+
+JsonValue JsonValue::object(JsonObject members) {
+  auto* box = new ObjectBox;
+  box->object = std::move(members);
+  JsonValue made;
+  made.kind_ = Kind::Object;
+  made.setPointer(box);
+  return made;
+}
+
+JsonValue::Box* JsonValue::detachContainer() noexcept {
+  Box* held = box();
+  kind_ = Kind::Null;
+  size_ = 0;
+  if (held->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return nullptr;
+  return held;
+}
+
+void JsonValue::destroyBox(Box* box, Kind kind) noexcept {
+  if (kind == Kind::Array) {
+    delete static_cast<ArrayBox*>(box);
+  } else {
+    delete static_cast<ObjectBox*>(box);
+  }
+}
+
+void JsonValue::release() noexcept {
+  if (!isArray() && !isObject()) {
+    ::operator delete(pointer());
+    kind_ = Kind::Null;
+    size_ = 0;
+    return;
+  }
+  Kind kind = kind_;
+  Box* last = detachContainer();
+  if (last == nullptr) return;
+  // Containers whose last reference is gone. Each has its nested containers
+  // taken out before it is freed, so freeing it never descends.
+  std::vector<std::pair<Box*, Kind>> pending{{last, kind}};
+  auto takeNested = [&pending](JsonValue& value) {
+    if (!value.isArray() && !value.isObject()) return;
+    Kind nestedKind = value.kind_;
+    if (Box* nested = value.detachContainer()) pending.emplace_back(nested, nestedKind);
+  };
   while (!pending.empty()) {
-    JsonValue value = std::move(pending.back());
+    auto [box, boxKind] = pending.back();
     pending.pop_back();
-    // Containers still referred to elsewhere only lose this reference.
-    if (!value.ownsContainer()) continue;
-    // Taking the nested containers out first leaves `value` with scalars and
-    // empty references alone, so that freeing it does not descend.
-    if (JsonArray* array = value.ifArray()) {
-      for (JsonValue& item : *array) {
-        if (refersToContainer(item)) pending.push_back(std::move(item));
-      }
+    if (boxKind == Kind::Array) {
+      for (JsonValue& item : static_cast<ArrayBox*>(box)->items) takeNested(item);
     } else {
-      for (JsonObject::Member& member : value.asObject()) {
-        if (refersToContainer(member.value)) pending.push_back(std::move(member.value));
+      for (JsonObject::Member& member : static_cast<ObjectBox*>(box)->object) {
+        takeNested(member.value);
       }
     }
+    destroyBox(box, boxKind);
   }
 }
 
@@ -88,6 +144,11 @@ JsonValue* JsonObject::find(std::string_view key) {
 }
 
 void JsonObject::set(std::string key, JsonValue value) {
+  // Members are mostly added in key order, so the end is tried first.
+  if (members_.empty() || members_.back().key < key) {
+    members_.push_back(Member{std::move(key), std::move(value)});
+    return;
+  }
   auto it = members_.begin() + (lowerBound(key) - members_.cbegin());
   if (it != members_.end() && it->key == key) {
     it->value = std::move(value);

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
-#include <memory>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace pv {
@@ -15,28 +16,23 @@ class JsonObject;
 
 using JsonArray = std::vector<JsonValue>;
 
-// A number as the literal text that stood in the document; never converted.
-struct JsonNumber {
-  std::string text;
-};
-
-// A decoded JSON value. Arrays and objects are held by shared pointer: copying
-// a JsonValue shares them, so a section cut out of a document and the document
-// itself see the same nested members.
-class JsonValue {
+// A decoded JSON value in 16 bytes: documents of hundreds of megabytes hold
+// millions of them. Texts of up to 14 bytes sit in the value itself, longer
+// ones in one exact-size block; numbers are kept as their literal text and
+// never converted. Arrays and objects are shared between copies: a section
+// cut out of a document and the document itself see the same nested members.
+class alignas(8) JsonValue {
  public:
-  enum class Kind { Null, Bool, Number, String, Array, Object };
+  enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
 
-  JsonValue() = default;  // null
-  JsonValue(const JsonValue&) = default;
-  JsonValue(JsonValue&&) noexcept = default;
+  JsonValue() noexcept = default;  // null
+  JsonValue(const JsonValue& other);
+  JsonValue(JsonValue&& other) noexcept { steal(other); }
   // Assignment lets go of the old value the way the destructor does.
   JsonValue& operator=(JsonValue&& other) noexcept {
-    if (ownsContainer()) {
+    if (this != &other) {
       JsonValue old(std::move(*this));
-      storage_ = std::move(other.storage_);
-    } else {
-      storage_ = std::move(other.storage_);
+      steal(other);
     }
     return *this;
   }
@@ -44,60 +40,91 @@ class JsonValue {
   // Lets go of nested arrays and objects one after another rather than
   // recursively, so that the deepest documents cannot exhaust the stack.
   ~JsonValue() {
-    if (ownsContainer()) releaseNested();
-  }
-  static JsonValue boolean(bool value) { return JsonValue(Storage(std::in_place_index<1>, value)); }
-  static JsonValue number(std::string text) {
-    return JsonValue(Storage(std::in_place_index<2>, JsonNumber{std::move(text)}));
-  }
-  static JsonValue string(std::string text) {
-    return JsonValue(Storage(std::in_place_index<3>, std::move(text)));
-  }
-  static JsonValue array(JsonArray items = {}) {
-    return JsonValue(
-        Storage(std::in_place_index<4>, std::make_shared<JsonArray>(std::move(items))));
-  }
-  static JsonValue object(JsonObject members);
-  static JsonValue object(std::shared_ptr<JsonObject> members) {
-    return JsonValue(Storage(std::in_place_index<5>, std::move(members)));
+    if (size_ == heldElsewhere) release();
   }
 
-  Kind kind() const { return static_cast<Kind>(storage_.index()); }
-  bool isNull() const { return kind() == Kind::Null; }
-  bool isBool() const { return kind() == Kind::Bool; }
-  bool isNumber() const { return kind() == Kind::Number; }
-  bool isString() const { return kind() == Kind::String; }
-  bool isArray() const { return kind() == Kind::Array; }
-  bool isObject() const { return kind() == Kind::Object; }
+  static JsonValue boolean(bool value) {
+    JsonValue made;
+    made.kind_ = Kind::Bool;
+    made.bytes_[0] = value ? 1 : 0;
+    return made;
+  }
+  static JsonValue number(std::string_view text) { return JsonValue(Kind::Number, text); }
+  static JsonValue string(std::string_view text) { return JsonValue(Kind::String, text); }
+  static JsonValue array(JsonArray items = {});
+  static JsonValue object(JsonObject members);
+
+  Kind kind() const { return kind_; }
+  bool isNull() const { return kind_ == Kind::Null; }
+  bool isBool() const { return kind_ == Kind::Bool; }
+  bool isNumber() const { return kind_ == Kind::Number; }
+  bool isString() const { return kind_ == Kind::String; }
+  bool isArray() const { return kind_ == Kind::Array; }
+  bool isObject() const { return kind_ == Kind::Object; }
 
   // Accessors for the value of the matching kind; calling one for another kind
   // is a programming error.
-  bool asBool() const { return std::get<1>(storage_); }
-  const std::string& numberText() const { return std::get<2>(storage_).text; }
-  const std::string& asString() const { return std::get<3>(storage_); }
-  JsonArray& asArray() const { return *std::get<4>(storage_); }
-  JsonObject& asObject() const { return *std::get<5>(storage_); }
+  bool asBool() const { return bytes_[0] != 0; }
+  std::string_view numberText() const { return text(); }
+  std::string_view asString() const { return text(); }
+  JsonArray& asArray() const;
+  JsonObject& asObject() const;
 
   // The array or object, or null when the value is of another kind.
-  JsonArray* ifArray() const { return isArray() ? std::get<4>(storage_).get() : nullptr; }
-  JsonObject* ifObject() const { return isObject() ? std::get<5>(storage_).get() : nullptr; }
+  JsonArray* ifArray() const { return isArray() ? &asArray() : nullptr; }
+  JsonObject* ifObject() const { return isObject() ? &asObject() : nullptr; }
 
  private:
-  using Storage = std::variant<std::monostate, bool, JsonNumber, std::string,
-                               std::shared_ptr<JsonArray>, std::shared_ptr<JsonObject>>;
-  explicit JsonValue(Storage storage) : storage_(std::move(storage)) {}
+  struct ArrayBox;
+  struct ObjectBox;
+  // The common head of ArrayBox and ObjectBox: how many values refer to it.
+  struct Box {
+    std::atomic<std::size_t> references{1};
+  };
 
-  // True when this value holds the last reference to an array or object.
-  bool ownsContainer() const {
-    if (auto* array = std::get_if<4>(&storage_)) return array->use_count() == 1;
-    if (auto* object = std::get_if<5>(&storage_)) return object->use_count() == 1;
-    return false;
+  // In size_: the text or container lives in a block that `pointer()` names.
+  static constexpr std::uint8_t heldElsewhere = 0xff;
+  static constexpr std::size_t inlineCapacity = 14;
+  // Where in bytes_ the block pointer sits: the value's last eight bytes.
+  static constexpr std::size_t pointerOffset = 6;
+
+  JsonValue(Kind kind, std::string_view text);
+
+  void* pointer() const {
+    void* p;
+    std::memcpy(&p, bytes_ + pointerOffset, sizeof p);
+    return p;
   }
-  bool holdsNestedContainer() const;
-  void releaseNested() noexcept;
+  void setPointer(void* p) {
+    size_ = heldElsewhere;
+    std::memcpy(bytes_ + pointerOffset, &p, sizeof p);
+  }
+  Box* box() const { return static_cast<Box*>(pointer()); }
+  std::string_view text() const {
+    if (size_ != heldElsewhere) return std::string_view(bytes_, size_);
+    const char* block = static_cast<const char*>(pointer());
+    std::size_t length;
+    std::memcpy(&length, block, sizeof length);
+    return std::string_view(block + sizeof length, length);
+  }
+  void steal(JsonValue& other) noexcept {
+    std::memcpy(static_cast<void*>(this), &other, sizeof *this);
+    other.kind_ = Kind::Null;
+    other.size_ = 0;
+  }
+  // Frees what this value holds elsewhere; leaves it null.
+  void release() noexcept;
+  // Takes a nested container out of this value, leaving null behind, and
+  // returns its box when this value held the last reference to it.
+  Box* detachContainer() noexcept;
+  static void destroyBox(Box* box, Kind kind) noexcept;
 
-  Storage storage_;
+  Kind kind_ = Kind::Null;
+  std::uint8_t size_ = 0;  // the length of an inline text, or heldElsewhere
+  char bytes_[inlineCapacity] = {};
 };
+
+static_assert(sizeof(JsonValue) == 16);
 
 // A JSON object: members held in ascending byte order of their keys, each key
 // once. Member order of the source document is not kept.
@@ -145,8 +172,20 @@ class JsonObject {
   std::vector<Member> members_;
 };
 
-inline JsonValue JsonValue::object(JsonObject members) {
-  return object(std::make_shared<JsonObject>(std::move(members)));
+struct JsonValue::ArrayBox : Box {
+  JsonArray items;
+};
+
+struct JsonValue::ObjectBox : Box {
+  JsonObject object;
+};
+
+inline JsonArray& JsonValue::asArray() const {
+  return static_cast<ArrayBox*>(box())->items;
+}
+
+inline JsonObject& JsonValue::asObject() const {
+  return static_cast<ObjectBox*>(box())->object;
 }
 
 }  // namespace pv

@@ -22,7 +22,7 @@ void removeSecretMembers(JsonObject& object, const SecretReplacer& replacer) {
 
 // Redacts a string or a number in place; a changed number becomes a string.
 void redactScalar(JsonValue& value, const SecretReplacer& replacer) {
-  const std::string& text = value.isString() ? value.asString() : value.numberText();
+  std::string_view text = value.isString() ? value.asString() : value.numberText();
   if (auto replaced = replacer.replaceIfChanged(text)) {
     value = JsonValue::string(std::move(*replaced));
   }

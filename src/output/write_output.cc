@@ -1,6 +1,5 @@
 #include "output/write_output.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,15 +44,15 @@ Status writeText(Writer& out, const JsonObject& data, const Invocation& invocati
 
 Status writeJson(Writer& out, JsonObject& data, const Invocation& invocation,
                  const SecretReplacer& replacer) {
-  // The data object moves into a shared holder for the duration, so it is
-  // redacted in place and serialised without a copy, then moves back.
-  auto holder = std::make_shared<JsonObject>(std::move(data));
-  JsonValue value = invocation.section.empty() ? JsonValue::object(holder)
-                                               : detailSection(*holder, invocation.section);
+  // The data object moves into a value for the duration, so it is redacted
+  // in place and serialised without a copy, then moves back.
+  JsonValue whole = JsonValue::object(std::move(data));
+  JsonValue value =
+      invocation.section.empty() ? whole : detailSection(whole.asObject(), invocation.section);
   value = redact(std::move(value), replacer);
   std::string document;
   appendJsonDocument(document, value);
-  data = std::move(*holder);
+  data = std::move(whole.asObject());
   return out.write(document);
 }
 
