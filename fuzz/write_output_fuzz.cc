@@ -66,7 +66,7 @@ void checkJsonOutput(const std::string& output, const std::string& key,
   // The writer turns bytes of invalid UTF-8 into U+FFFD, which could make up
   // a key that holds that character; such keys are left out.
   if (!isValidUtf8(key) || key.find("\xef\xbf\xbd") != std::string::npos) return;
-  forEachText(*document, [&](const std::string& text) { checkNoKey(text, forms); });
+  forEachText(*document, [&](std::string_view text) { checkNoKey(text, forms); });
 }
 
 bool isBlankAscii(std::string_view text) {
