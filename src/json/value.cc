@@ -22,9 +22,9 @@ char* makeTextBlock(std::string_view text) {
 
 }  // namespace
 
-JsonValue::JsonValue(Kind kind, std::string_view text) : kind_(kind) {
+JsonValue::JsonValue(Kind kind, std::string_view text) : tag_(static_cast<std::uint8_t>(kind)) {
   if (text.size() <= inlineCapacity) {
-    size_ = static_cast<std::uint8_t>(text.size());
+    tag_ = static_cast<std::uint8_t>(tag_ | (text.size() << inlineSizeShift));
     std::memcpy(bytes_, text.data(), text.size());
   } else {
     setPointer(makeTextBlock(text));
@@ -33,7 +33,7 @@ JsonValue::JsonValue(Kind kind, std::string_view text) : kind_(kind) {
 
 JsonValue::JsonValue(const JsonValue& other) {
   std::memcpy(static_cast<void*>(this), &other, sizeof *this);
-  if (size_ != heldElsewhere) return;
+  if (!heldElsewhere()) return;
   if (isArray() || isObject()) {
     box()->references.fetch_add(1, std::memory_order_relaxed);
   } else {
@@ -45,7 +45,7 @@ JsonValue JsonValue::array(JsonArray items) {
   auto* box = new ArrayBox;
   box->items = std::move(items);
   JsonValue made;
-  made.kind_ = Kind::Array;
+  made.tag_ = static_cast<std::uint8_t>(Kind::Array);
   made.setPointer(box);
   return made;
 }
@@ -54,15 +54,14 @@ JsonValue JsonValue::object(JsonObject members) {
   auto* box = new ObjectBox;
   box->object = std::move(members);
   JsonValue made;
-  made.kind_ = Kind::Object;
+  made.tag_ = static_cast<std::uint8_t>(Kind::Object);
   made.setPointer(box);
   return made;
 }
 
 JsonValue::Box* JsonValue::detachContainer() noexcept {
   Box* held = box();
-  kind_ = Kind::Null;
-  size_ = 0;
+  tag_ = 0;
   if (held->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return nullptr;
   return held;
 }
@@ -78,11 +77,10 @@ void JsonValue::destroyBox(Box* box, Kind kind) noexcept {
 void JsonValue::release() noexcept {
   if (!isArray() && !isObject()) {
     ::operator delete(pointer());
-    kind_ = Kind::Null;
-    size_ = 0;
+    tag_ = 0;
     return;
   }
-  Kind kind = kind_;
+  Kind kind = this->kind();
   Box* last = detachContainer();
   if (last == nullptr) return;
   // Containers whose last reference is gone. Each has its nested containers
@@ -90,7 +88,7 @@ void JsonValue::release() noexcept {
   std::vector<std::pair<Box*, Kind>> pending{{last, kind}};
   auto takeNested = [&pending](JsonValue& value) {
     if (!value.isArray() && !value.isObject()) return;
-    Kind nestedKind = value.kind_;
+    Kind nestedKind = value.kind();
     if (Box* nested = value.detachContainer()) pending.emplace_back(nested, nestedKind);
   };
   while (!pending.empty()) {

@@ -17,7 +17,7 @@ class JsonObject;
 using JsonArray = std::vector<JsonValue>;
 
 // A decoded JSON value in 16 bytes: documents of hundreds of megabytes hold
-// millions of them. Texts of up to 14 bytes sit in the value itself, longer
+// millions of them. Texts of up to 15 bytes sit in the value itself, longer
 // ones in one exact-size block; numbers are kept as their literal text and
 // never converted. Arrays and objects are shared between copies: a section
 // cut out of a document and the document itself see the same nested members.
@@ -40,12 +40,12 @@ class alignas(8) JsonValue {
   // Lets go of nested arrays and objects one after another rather than
   // recursively, so that the deepest documents cannot exhaust the stack.
   ~JsonValue() {
-    if (size_ == heldElsewhere) release();
+    if (heldElsewhere()) release();
   }
 
   static JsonValue boolean(bool value) {
     JsonValue made;
-    made.kind_ = Kind::Bool;
+    made.tag_ = static_cast<std::uint8_t>(Kind::Bool);
     made.bytes_[0] = value ? 1 : 0;
     return made;
   }
@@ -54,13 +54,13 @@ class alignas(8) JsonValue {
   static JsonValue array(JsonArray items = {});
   static JsonValue object(JsonObject members);
 
-  Kind kind() const { return kind_; }
-  bool isNull() const { return kind_ == Kind::Null; }
-  bool isBool() const { return kind_ == Kind::Bool; }
-  bool isNumber() const { return kind_ == Kind::Number; }
-  bool isString() const { return kind_ == Kind::String; }
-  bool isArray() const { return kind_ == Kind::Array; }
-  bool isObject() const { return kind_ == Kind::Object; }
+  Kind kind() const { return static_cast<Kind>(tag_ & kindBits); }
+  bool isNull() const { return kind() == Kind::Null; }
+  bool isBool() const { return kind() == Kind::Bool; }
+  bool isNumber() const { return kind() == Kind::Number; }
+  bool isString() const { return kind() == Kind::String; }
+  bool isArray() const { return kind() == Kind::Array; }
+  bool isObject() const { return kind() == Kind::Object; }
 
   // Accessors for the value of the matching kind; calling one for another kind
   // is a programming error.
@@ -82,11 +82,14 @@ class alignas(8) JsonValue {
     std::atomic<std::size_t> references{1};
   };
 
-  // In size_: the text or container lives in a block that `pointer()` names.
-  static constexpr std::uint8_t heldElsewhere = 0xff;
-  static constexpr std::size_t inlineCapacity = 14;
+  // The parts of tag_: the kind; whether the text or container lives in a
+  // block that `pointer()` names; and the length of an inline text.
+  static constexpr std::uint8_t kindBits = 0x07;
+  static constexpr std::uint8_t elsewhereBit = 0x08;
+  static constexpr int inlineSizeShift = 4;
+  static constexpr std::size_t inlineCapacity = 15;
   // Where in bytes_ the block pointer sits: the value's last eight bytes.
-  static constexpr std::size_t pointerOffset = 6;
+  static constexpr std::size_t pointerOffset = 7;
 
   JsonValue(Kind kind, std::string_view text);
 
@@ -95,13 +98,14 @@ class alignas(8) JsonValue {
     std::memcpy(&p, bytes_ + pointerOffset, sizeof p);
     return p;
   }
+  bool heldElsewhere() const { return (tag_ & elsewhereBit) != 0; }
   void setPointer(void* p) {
-    size_ = heldElsewhere;
+    tag_ = static_cast<std::uint8_t>((tag_ & kindBits) | elsewhereBit);
     std::memcpy(bytes_ + pointerOffset, &p, sizeof p);
   }
   Box* box() const { return static_cast<Box*>(pointer()); }
   std::string_view text() const {
-    if (size_ != heldElsewhere) return std::string_view(bytes_, size_);
+    if (!heldElsewhere()) return std::string_view(bytes_, tag_ >> inlineSizeShift);
     const char* block = static_cast<const char*>(pointer());
     std::size_t length;
     std::memcpy(&length, block, sizeof length);
@@ -109,8 +113,7 @@ class alignas(8) JsonValue {
   }
   void steal(JsonValue& other) noexcept {
     std::memcpy(static_cast<void*>(this), &other, sizeof *this);
-    other.kind_ = Kind::Null;
-    other.size_ = 0;
+    other.tag_ = 0;
   }
   // Frees what this value holds elsewhere; leaves it null.
   void release() noexcept;
@@ -119,8 +122,7 @@ class alignas(8) JsonValue {
   Box* detachContainer() noexcept;
   static void destroyBox(Box* box, Kind kind) noexcept;
 
-  Kind kind_ = Kind::Null;
-  std::uint8_t size_ = 0;  // the length of an inline text, or heldElsewhere
+  std::uint8_t tag_ = 0;  // null
   char bytes_[inlineCapacity] = {};
 };
 
