@@ -1,13 +1,11 @@
 #include "json/writer.h"
 
-#include <sys/mman.h>
-
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "json/huge_pages.h"
 #include "json/utf8.h"
 
 namespace pv {
@@ -215,24 +213,6 @@ void appendDocument(Out& out, const JsonValue& value) {
     appendValueStart(out, *element, stack);
   }
   out += '\n';
-}
-
-// The unused capacity of a large output has never been touched. Backing it
-// with huge pages where the system offers them turns the thousands of page
-// faults of filling it into a few.
-void adviseHugePages(std::string& out) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
-  if (out.capacity() - out.size() < 4 * hugePage) return;
-  auto begin = reinterpret_cast<std::uintptr_t>(out.data() + out.size());
-  auto end = reinterpret_cast<std::uintptr_t>(out.data() + out.capacity());
-  begin = (begin + hugePage - 1) & ~(hugePage - 1);
-  end &= ~(hugePage - 1);
-  // Only advice: where it is refused, the pages come one at a time as before.
-  (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)out;
-#endif
 }
 
 }  // namespace
