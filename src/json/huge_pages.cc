@@ -1,24 +1,51 @@
 #include "json/huge_pages.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
-
-#include <cstdint>
+#include <unistd.h>
 
 namespace pv {
 
-void adviseHugePages(std::string& text) {
+namespace {
+
+constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
+
+void advise(std::uintptr_t begin, std::uintptr_t end) {
 #ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
+  begin = (begin + hugePage - 1) & ~(hugePage - 1);
+  end &= ~(hugePage - 1);
+  if (begin < end) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)begin;
+  (void)end;
+#endif
+}
+
+std::uintptr_t heapEnd() {
+  return reinterpret_cast<std::uintptr_t>(sbrk(0));
+}
+
+}  // namespace
+
+void adviseHugePages(std::string& text) {
   // Below a few huge pages the saving is too small to be worth a system call.
   if (text.capacity() - text.size() < 4 * hugePage) return;
   auto begin = reinterpret_cast<std::uintptr_t>(text.data() + text.size());
-  auto end = reinterpret_cast<std::uintptr_t>(text.data() + text.capacity());
-  begin = (begin + hugePage - 1) & ~(hugePage - 1);
-  end &= ~(hugePage - 1);
-  (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)text;
-#endif
+  advise(begin, begin + (text.capacity() - text.size()));
+}
+
+HeapGrowthAdvice::HeapGrowthAdvice() : advisedEnd_(heapEnd()) {
+  // The heap then grows in steps of several huge pages, each advised while
+  // still untouched, instead of a page or two at a time.
+  static const bool padded = mallopt(M_TOP_PAD, static_cast<int>(16 * hugePage)) != 0;
+  (void)padded;
+}
+
+void HeapGrowthAdvice::adviseGrowth() {
+  std::uintptr_t end = heapEnd();
+  if (end <= advisedEnd_) return;
+  advise(advisedEnd_, end);
+  advisedEnd_ = end;
 }
 
 }  // namespace pv

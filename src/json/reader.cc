@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/huge_pages.h"
 #include "json/utf8.h"
 
 namespace pv {
@@ -346,6 +347,7 @@ class JsonReader::Impl {
   }
 
   JsonValue closeContainer() {
+    heapAdvice_.adviseGrowth();
     Frame frame = frames_.back();
     frames_.pop_back();
     if (!frame.object) {
@@ -545,6 +547,7 @@ class JsonReader::Impl {
   // The text of the string or number being read, kept across values so that
   // its capacity is reused.
   std::string scratch_;
+  HeapGrowthAdvice heapAdvice_;
 };
 
 JsonReader::JsonReader(ByteSource& source) : impl_(new Impl(source)) {}
