@@ -104,7 +104,8 @@ def main():
     report.append(
         "Medians of hyperfine runs against a local sandbox; x columns divide the row's "
         "median by the named command's median (below 1 is faster). The client always "
-        "asks for gzip, so `curl --compressed` is its transfer floor."
+        "asks for gzip, so `curl --compressed` is its transfer floor. Peak RSS is the "
+        "median of three runs (one for jq and Python) as GNU time reports it."
     )
     report.append("")
     for record in (big, medium):
