@@ -1,6 +1,5 @@
 #include "json/huge_pages.h"
 
-#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -34,12 +33,7 @@ void adviseHugePages(std::string& text) {
   advise(begin, begin + (text.capacity() - text.size()));
 }
 
-HeapGrowthAdvice::HeapGrowthAdvice() : advisedEnd_(heapEnd()) {
-  // The heap then grows in steps of several huge pages, each advised while
-  // still untouched, instead of a page or two at a time.
-  static const bool padded = mallopt(M_TOP_PAD, static_cast<int>(16 * hugePage)) != 0;
-  (void)padded;
-}
+HeapGrowthAdvice::HeapGrowthAdvice() : advisedEnd_(heapEnd()) {}
 
 void HeapGrowthAdvice::adviseGrowth() {
   std::uintptr_t end = heapEnd();

@@ -14,6 +14,8 @@ void adviseHugePages(std::string& text);
 // Offers huge pages for the heap's growth while a large document is decoded:
 // its millions of small blocks would otherwise fault in one small page at a
 // time, which costs more than the decoding itself. Only advice, like the above.
+// It pays off when the heap grows in large steps, which is the program's
+// choice to make (see main).
 class HeapGrowthAdvice {
  public:
   HeapGrowthAdvice();
