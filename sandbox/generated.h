@@ -7,8 +7,8 @@
 
 namespace pv::sandbox {
 
-// Longest generated recording: one day.
-inline constexpr int maxGeneratedMinutes = 1440;
+// Longest generated recording: three days, about 100 MB with word timings.
+inline constexpr int maxGeneratedMinutes = 4320;
 
 // The length in minutes named by a recording id of the form "gen-<N>m", with N
 // from 1 to maxGeneratedMinutes written without leading zeros; nullopt for any

@@ -25,8 +25,8 @@ TEST(GeneratedMinutes, ReadsOnlyCanonicalIdsWithinRange) {
   const Case cases[] = {
       {"gen-1m", 1},
       {"gen-60m", 60},
-      {"gen-1440m", 1440},
-      {"gen-1441m", std::nullopt},
+      {"gen-4320m", 4320},
+      {"gen-4321m", std::nullopt},
       {"gen-0m", std::nullopt},
       {"gen-05m", std::nullopt},
       {"gen-m", std::nullopt},

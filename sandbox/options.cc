@@ -112,7 +112,7 @@ std::string usageText() {
          "  -h, --help        show this text\n"
          "\n"
          "Without --api-key or --key-file the key comes from PARDENVALE_SANDBOX_KEY,\n"
-         "or else is \"sandbox-demo-key\". Recording ids gen-<N>m (N from 1 to 1440)\n"
+         "or else is \"sandbox-demo-key\". Recording ids gen-<N>m (N from 1 to 4320)\n"
          "give generated recordings with N minutes of transcript.\n"
          "The first line on standard output is \"listening on URL\"; one line per\n"
          "request is logged on standard error, never with the key.\n";
