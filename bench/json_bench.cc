@@ -59,21 +59,6 @@ std::string longTextDocument() {
   return text + "]}";
 }
 
-// Serves a text kept alive elsewhere, so that no copy is measured.
-class ViewSource final : public ByteSource {
- public:
-  explicit ViewSource(std::string_view text) : text_(text) {}
-  Result<std::size_t> read(char* buffer, std::size_t capacity) override {
-    std::size_t count = std::min(capacity, text_.size());
-    std::memcpy(buffer, text_.data(), count);
-    text_.remove_prefix(count);
-    return count;
-  }
-
- private:
-  std::string_view text_;
-};
-
 void readDocument(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     ViewSource source(text);

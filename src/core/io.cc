@@ -20,6 +20,13 @@ Status FdWriter::write(std::string_view bytes) {
   return {};
 }
 
+Result<std::size_t> ViewSource::read(char* buffer, std::size_t capacity) {
+  std::size_t count = std::min(capacity, text_.size());
+  std::memcpy(buffer, text_.data(), count);
+  text_.remove_prefix(count);
+  return count;
+}
+
 Result<std::size_t> StringSource::read(char* buffer, std::size_t capacity) {
   std::size_t count = std::min({capacity, chunk_, text_.size() - offset_});
   std::memcpy(buffer, text_.data() + offset_, count);

@@ -53,6 +53,16 @@ class FailingWriter final : public Writer {
   Status write(std::string_view) override { return Error("write failed"); }
 };
 
+// Serves a text that the caller keeps alive, without copying it first.
+class ViewSource final : public ByteSource {
+ public:
+  explicit ViewSource(std::string_view text) : text_(text) {}
+  Result<std::size_t> read(char* buffer, std::size_t capacity) override;
+
+ private:
+  std::string_view text_;
+};
+
 // Serves a fixed text, in pieces of at most `chunk` bytes.
 class StringSource final : public ByteSource {
  public:

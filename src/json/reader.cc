@@ -149,21 +149,6 @@ bool isCompleteNumber(NumberState state) {
          state == S::ExponentDigits;
 }
 
-// Serves a text that the caller keeps alive, without copying it first.
-class TextSource final : public ByteSource {
- public:
-  explicit TextSource(std::string_view text) : text_(text) {}
-  Result<std::size_t> read(char* buffer, std::size_t capacity) override {
-    std::size_t count = std::min(capacity, text_.size());
-    std::memcpy(buffer, text_.data(), count);
-    text_.remove_prefix(count);
-    return count;
-  }
-
- private:
-  std::string_view text_;
-};
-
 }  // namespace
 
 class JsonReader::Impl {
@@ -561,7 +546,7 @@ Result<std::optional<JsonValue>> JsonReader::next() {
 }
 
 Result<JsonValue> parseJson(std::string_view text) {
-  TextSource source(text);
+  ViewSource source(text);
   JsonReader reader(source);
   Result<std::optional<JsonValue>> value = reader.next();
   if (!value) return value.error();
