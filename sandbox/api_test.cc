@@ -161,7 +161,7 @@ TEST(Api, StatusIsTheProgressDocument) {
 
 TEST(Api, UnknownRecordingsAreRejectedInsideA200) {
   Api api = builtinApi();
-  for (const char* path : {"/nope", "/nope/status", "/REC-7", "/gen-0m", "/gen-1441m/status"}) {
+  for (const char* path : {"/nope", "/nope/status", "/REC-7", "/gen-0m", "/gen-4321m/status"}) {
     SCOPED_TRACE(path);
     ApiResponse response = get(api, std::string(recordings) + path);
     EXPECT_EQ(response.status, 200);
