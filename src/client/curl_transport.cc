@@ -19,7 +19,7 @@ namespace {
 
 // Above this many undelivered body bytes the transfer pauses until the
 // reader catches up.
-constexpr std::size_t bufferLimit = 256 * 1024;
+constexpr std::size_t bufferLimit = std::size_t{256} * 1024;
 
 constexpr std::string_view clientName = "pardenvale/0.1.0";
 

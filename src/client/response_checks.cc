@@ -47,7 +47,7 @@ Status checkRecording(const JsonObject& data, const Invocation& invocation) {
 
 }  // namespace
 
-Result<JsonObject> checkEnvelope(JsonValue envelope, const Invocation& invocation) {
+Result<JsonObject> checkEnvelope(JsonValue&& envelope, const Invocation& invocation) {
   JsonObject* fields = envelope.ifObject();
   if (fields == nullptr) return Error("invalid API response: expected one JSON envelope object");
 
@@ -60,7 +60,8 @@ Result<JsonObject> checkEnvelope(JsonValue envelope, const Invocation& invocatio
   JsonObject* data = fields->get("data").ifObject();
   if (data == nullptr) return Error("invalid API response: data must be a non-null object");
 
-  Status checked = invocation.command == "list" ? checkList(*data) : checkRecording(*data, invocation);
+  Status checked =
+      invocation.command == "list" ? checkList(*data) : checkRecording(*data, invocation);
   if (!checked) return checked.error();
   return std::move(*data);
 }

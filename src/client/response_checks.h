@@ -9,6 +9,6 @@ namespace pv {
 // Tests the decoded envelope and the command's document in it, one test after
 // another, and hands back the `data` object; the first failed test decides the
 // message.
-Result<JsonObject> checkEnvelope(JsonValue envelope, const Invocation& invocation);
+Result<JsonObject> checkEnvelope(JsonValue&& envelope, const Invocation& invocation);
 
 }  // namespace pv

@@ -13,7 +13,11 @@ void advise(std::uintptr_t begin, std::uintptr_t end) {
 #ifdef MADV_HUGEPAGE
   begin = (begin + hugePage - 1) & ~(hugePage - 1);
   end &= ~(hugePage - 1);
-  if (begin < end) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  if (begin < end) {
+    // The range is rounded to whole huge pages, so it is computed as integers.
+    void* start = reinterpret_cast<void*>(begin);  // NOLINT(performance-no-int-to-ptr)
+    (void)madvise(start, end - begin, MADV_HUGEPAGE);
+  }
 #else
   (void)begin;
   (void)end;

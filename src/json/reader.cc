@@ -21,7 +21,7 @@ namespace {
 
 using json_detail::utf8SequenceLength;
 
-constexpr std::size_t chunkSize = 64 * 1024;
+constexpr std::size_t chunkSize = std::size_t{64} * 1024;
 constexpr std::size_t maxDepth = 10000;
 // Up to this many members an object is built by sorted insertion, which needs
 // no scratch memory; larger ones are sorted in one go.
@@ -247,7 +247,7 @@ class JsonReader::Impl {
         const Frame top = frames_.back();
         if (!skipSpaceBeforeMore()) return false;
         unsigned char c = *cur_;
-        if (c == (top.object ? '}' : ']')) {
+        if (c == static_cast<unsigned char>(top.object ? '}' : ']')) {
           ++cur_;
           JsonValue closed = closeContainer();
           slot(result) = std::move(closed);
@@ -310,7 +310,7 @@ class JsonReader::Impl {
     }
     ++cur_;
     if (!skipSpaceBeforeMore()) return Step::Failed;
-    if (*cur_ == (object ? '}' : ']')) {
+    if (*cur_ == static_cast<unsigned char>(object ? '}' : ']')) {
       ++cur_;
       slot(result) = object ? JsonValue::object(JsonObject()) : JsonValue::array();
       return Step::Complete;

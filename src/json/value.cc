@@ -32,7 +32,7 @@ JsonValue::JsonValue(Kind kind, std::string_view text) : tag_(static_cast<std::u
 }
 
 JsonValue::JsonValue(const JsonValue& other) {
-  std::memcpy(static_cast<void*>(this), &other, sizeof *this);
+  copyBits(other);
   if (!heldElsewhere()) return;
   if (isArray() || isObject()) {
     box()->references.fetch_add(1, std::memory_order_relaxed);

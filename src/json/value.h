@@ -112,8 +112,13 @@ class alignas(8) JsonValue {
     return std::string_view(block + sizeof length, length);
   }
   void steal(JsonValue& other) noexcept {
-    std::memcpy(static_cast<void*>(this), &other, sizeof *this);
+    copyBits(other);
     other.tag_ = 0;
+  }
+  // Copies the representation as it is, pointer included.
+  void copyBits(const JsonValue& other) noexcept {
+    tag_ = other.tag_;
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
   }
   // Frees what this value holds elsewhere; leaves it null.
   void release() noexcept;
