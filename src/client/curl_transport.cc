@@ -21,7 +21,7 @@ namespace {
 // reader catches up.
 constexpr std::size_t bufferLimit = std::size_t{256} * 1024;
 
-constexpr std::string_view clientName = "pardenvale/0.1.0";
+constexpr std::string_view clientName = "pardenvale/" PARDENVALE_VERSION;
 
 std::string userAgent() {
   return std::string(clientName) + " libcurl/" + curl_version_info(CURLVERSION_NOW)->version;
