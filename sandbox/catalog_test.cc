@@ -7,6 +7,7 @@
 #include <set>
 
 #include "json/reader.h"
+#include "testing/temp_directory.h"
 
 namespace pv::sandbox {
 namespace {
@@ -92,13 +93,12 @@ TEST(Catalog, RefusesRecordsItCannotServe) {
 
 class LoadCatalog : public ::testing::Test {
  protected:
-  void SetUp() override { std::filesystem::create_directories(directory_); }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
   void write(const std::string& name, const std::string& text) {
     std::ofstream(directory_ / name) << text;
   }
 
-  std::filesystem::path directory_ = std::filesystem::path(::testing::TempDir()) / "sandbox_data";
+  pv::testing::TempDirectory temp_{"sandbox-data"};
+  const std::filesystem::path& directory_ = temp_.path();
 };
 
 TEST_F(LoadCatalog, ReadsOnlyJsonFiles) {

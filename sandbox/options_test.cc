@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <map>
+
+#include "testing/temp_directory.h"
 
 namespace pv::sandbox {
 namespace {
@@ -75,8 +76,6 @@ TEST(ParseOptions, RejectsBadCommandLines) {
 
 class ResolveApiKey : public ::testing::Test {
  protected:
-  void TearDown() override { std::remove(keyFile_.c_str()); }
-
   std::string writeKeyFile(const std::string& content) {
     std::ofstream(keyFile_) << content;
     return keyFile_;
@@ -86,7 +85,8 @@ class ResolveApiKey : public ::testing::Test {
     return [key](const std::string& name) { return name == apiKeyVariable ? key : ""; };
   }
 
-  std::string keyFile_ = ::testing::TempDir() + "sandbox_key.txt";
+  pv::testing::TempDirectory temp_{"sandbox-key"};
+  std::string keyFile_ = (temp_.path() / "key.txt").string();
 };
 
 TEST_F(ResolveApiKey, PrefersTheOptionThenTheFileThenTheEnvironmentThenTheDemoKey) {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "fixture.h"
+#include "testing/temp_directory.h"
 
 namespace pv::e2e {
 namespace {
@@ -23,14 +24,14 @@ constexpr const char* leakyRecord = R"({
 class Redaction : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    directory_ = std::filesystem::path(::testing::TempDir()) / "pardenvale-e2e-redaction";
-    std::filesystem::create_directories(directory_);
-    std::ofstream(directory_ / "leak.json") << leakyRecord;
-    sandbox_ = std::make_unique<Sandbox>(std::vector<std::string>{"--data", directory_.string()});
+    directory_ = std::make_unique<pv::testing::TempDirectory>("pardenvale-e2e-redaction");
+    std::ofstream(directory_->path() / "leak.json") << leakyRecord;
+    sandbox_ =
+        std::make_unique<Sandbox>(std::vector<std::string>{"--data", directory_->path().string()});
   }
   static void TearDownTestSuite() {
     sandbox_.reset();
-    std::filesystem::remove_all(directory_);
+    directory_.reset();
   }
 
   static Outcome pardenvale(const std::vector<std::string>& args) {
@@ -39,7 +40,7 @@ class Redaction : public ::testing::Test {
     return outcome;
   }
 
-  static inline std::filesystem::path directory_;
+  static inline std::unique_ptr<pv::testing::TempDirectory> directory_;
   static inline std::unique_ptr<Sandbox> sandbox_;
 };
 
