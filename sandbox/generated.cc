@@ -89,7 +89,7 @@ JsonValue text(std::string_view value) {
 JsonValue number(long long value) {
   return JsonValue::number(std::to_string(value));
 }
-JsonValue object(std::vector<JsonObject::Member> members) {
+JsonValue object(JsonObject::Members members) {
   return JsonValue::object(JsonObject::fromMembers(std::move(members)));
 }
 

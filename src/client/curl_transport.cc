@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -91,6 +92,10 @@ class CurlExchange final : public ByteSource {
   Status start(const HttpRequest& request, const std::string& proxy, const Getenv& getenv);
   Status awaitHeaders();
   Result<std::size_t> read(char* buffer, std::size_t capacity) override;
+  void interrupt() override {
+    interrupted_ = true;
+    if (multi_ != nullptr) curl_multi_wakeup(multi_);
+  }
 
   int status() const { return status_; }
   const HttpHeaders& headers() const { return headers_; }
@@ -134,6 +139,7 @@ class CurlExchange final : public ByteSource {
   bool handshakeDone_ = false;
   bool finished_ = false;
   CURLcode result_ = CURLE_OK;
+  std::atomic<bool> interrupted_{false};
 };
 
 Status CurlExchange::start(const HttpRequest& request, const std::string& proxy,
@@ -293,6 +299,7 @@ Clock::time_point CurlExchange::nextWake() const {
 template <typename Ready>
 Status CurlExchange::driveUntil(Ready ready) {
   while (true) {
+    if (interrupted_) return Error("HTTP exchange interrupted");
     int running = 0;
     if (curl_multi_perform(multi_, &running) != CURLM_OK) return Error("HTTP exchange failed");
     collectResult();

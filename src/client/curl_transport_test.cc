@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "client/proxy.h"
 #include "testing/connect_proxy.h"
@@ -255,6 +257,38 @@ TEST(CurlTransport, TimesOutWhileTheBodyIsArriving) {
   ASSERT_TRUE(read.error);
   EXPECT_TRUE(read.error->is(errTimeout)) << read.error->message();
   EXPECT_TRUE(std::string("{\"code\":").starts_with(read.text));
+}
+
+TEST(CurlTransport, InterruptEndsAReadThatWaitsOnAnotherThread) {
+  LocalServer server;
+  Hold hold;
+  server.server().Get(
+      "/stalled", [wait = hold.waiter()](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/json",
+                                              [wait](std::size_t offset, httplib::DataSink& sink) {
+                                                if (offset == 0) return sink.write("{", 1);
+                                                wait();
+                                                return false;
+                                              });
+      });
+  server.start();
+  auto transport = makeDefaultTransport(fakeEnvironment({}));
+  Result<HttpResponse> response =
+      transport->roundTrip(getRequest(server.baseUrl() + "/stalled"), distant());
+  ASSERT_TRUE(response.ok()) << response.error().message();
+  std::promise<BodyRead> done;
+  std::future<BodyRead> read = done.get_future();
+  std::thread reader([&] { done.set_value(readAll(*response->body)); });
+  // The reader waits for bytes that never come, until the interrupt, which must end the wait well
+  // before the deadline.
+  EXPECT_EQ(read.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  response->body->interrupt();
+  EXPECT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  reader.join();
+  BodyRead result = read.get();
+  EXPECT_TRUE(std::string("{").starts_with(result.text));
+  ASSERT_TRUE(result.error);
+  EXPECT_FALSE(result.error->is(errTimeout)) << result.error->message();
 }
 
 TEST(CurlTransport, DroppingTheResponseEndsTheTransfer) {

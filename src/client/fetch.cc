@@ -7,6 +7,7 @@
 
 #include "client/curl_transport.h"
 #include "client/http_client.h"
+#include "client/read_ahead.h"
 #include "client/redirect.h"
 #include "client/request_url.h"
 #include "client/response_checks.h"
@@ -72,7 +73,10 @@ Result<JsonObject> fetchRecordings(Transport* transport, const Invocation& invoc
   // The body closes when `response` goes out of scope, on every path.
   if (response->status != 200) return statusFailure(response->status);
   StringSource noBody("");
-  Result<JsonValue> envelope = decodeEnvelope(response->body ? *response->body : noBody);
+  // A large body is received and decompressed while the part already in is
+  // decoded; this source stops reading before the body closes.
+  ReadAheadSource body(response->body ? *response->body : noBody);
+  Result<JsonValue> envelope = decodeEnvelope(body);
   if (!envelope) return envelope.error();
   return checkEnvelope(std::move(*envelope), invocation);
 }

@@ -22,6 +22,10 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Reads up to `capacity` bytes into `buffer`; 0 means the end of the stream.
   virtual Result<std::size_t> read(char* buffer, std::size_t capacity) = 0;
+  // Makes a read that waits on another thread return soon, with an error, and
+  // every later read fail. Safe to call from any thread; sources that never
+  // wait for long need not do anything.
+  virtual void interrupt() {}
 };
 
 // Writes to a file descriptor the process already holds open.

@@ -14,7 +14,7 @@ bool keyLess(const JsonObject::Member& member, std::string_view key) {
 // A text block: its length, then its bytes.
 char* makeTextBlock(std::string_view text) {
   std::size_t length = text.size();
-  char* block = static_cast<char*>(::operator new(sizeof length + length));
+  char* block = static_cast<char*>(allocateBlock(sizeof length + length));
   std::memcpy(block, &length, sizeof length);
   std::memcpy(block + sizeof length, text.data(), length);
   return block;
@@ -42,7 +42,7 @@ JsonValue::JsonValue(const JsonValue& other) {
 }
 
 JsonValue JsonValue::array(JsonArray items) {
-  auto* box = new ArrayBox;
+  auto* box = new (allocateBlock(sizeof(ArrayBox))) ArrayBox;
   box->items = std::move(items);
   JsonValue made;
   made.tag_ = static_cast<std::uint8_t>(Kind::Array);
@@ -51,7 +51,7 @@ JsonValue JsonValue::array(JsonArray items) {
 }
 
 JsonValue JsonValue::object(JsonObject members) {
-  auto* box = new ObjectBox;
+  auto* box = new (allocateBlock(sizeof(ObjectBox))) ObjectBox;
   box->object = std::move(members);
   JsonValue made;
   made.tag_ = static_cast<std::uint8_t>(Kind::Object);
@@ -68,15 +68,17 @@ JsonValue::Box* JsonValue::detachContainer() noexcept {
 
 void JsonValue::destroyBox(Box* box, Kind kind) noexcept {
   if (kind == Kind::Array) {
-    delete static_cast<ArrayBox*>(box);
+    static_cast<ArrayBox*>(box)->~ArrayBox();
+    freeBlock(box, sizeof(ArrayBox));
   } else {
-    delete static_cast<ObjectBox*>(box);
+    static_cast<ObjectBox*>(box)->~ObjectBox();
+    freeBlock(box, sizeof(ObjectBox));
   }
 }
 
 void JsonValue::release() noexcept {
   if (!isArray() && !isObject()) {
-    ::operator delete(pointer());
+    freeBlock(pointer(), sizeof(std::size_t) + text().size());
     tag_ = 0;
     return;
   }
@@ -105,7 +107,7 @@ void JsonValue::release() noexcept {
   }
 }
 
-JsonObject JsonObject::fromMembers(std::vector<Member> members) {
+JsonObject JsonObject::fromMembers(Members members) {
   std::stable_sort(members.begin(), members.end(),
                    [](const Member& a, const Member& b) { return a.key < b.key; });
   // Of each run of equal keys, keep the last one, which came last in the document.
@@ -122,7 +124,7 @@ JsonObject JsonObject::fromMembers(std::vector<Member> members) {
   return object;
 }
 
-std::vector<JsonObject::Member>::const_iterator JsonObject::lowerBound(std::string_view key) const {
+JsonObject::Members::const_iterator JsonObject::lowerBound(std::string_view key) const {
   return std::lower_bound(members_.begin(), members_.end(), key, keyLess);
 }
 

@@ -9,12 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "json/blocks.h"
+
 namespace pv {
 
 class JsonValue;
 class JsonObject;
 
-using JsonArray = std::vector<JsonValue>;
+using JsonArray = std::vector<JsonValue, BlockAllocator<JsonValue>>;
 
 // A decoded JSON value in 16 bytes: documents of hundreds of megabytes hold
 // millions of them. Texts of up to 15 bytes sit in the value itself, longer
@@ -141,11 +143,12 @@ class JsonObject {
     std::string key;
     JsonValue value;
   };
+  using Members = std::vector<Member, BlockAllocator<Member>>;
 
   JsonObject() = default;
   // Builds an object from members in document order; a key that occurs more
   // than once keeps its last value.
-  static JsonObject fromMembers(std::vector<Member> members);
+  static JsonObject fromMembers(Members members);
 
   std::size_t size() const { return members_.size(); }
   bool empty() const { return members_.empty(); }
@@ -164,19 +167,17 @@ class JsonObject {
   bool erase(std::string_view key);
 
   // Members in ascending byte order of key.
-  std::vector<Member>::iterator begin() { return members_.begin(); }
-  std::vector<Member>::iterator end() { return members_.end(); }
-  std::vector<Member>::const_iterator begin() const { return members_.begin(); }
-  std::vector<Member>::const_iterator end() const { return members_.end(); }
+  Members::iterator begin() { return members_.begin(); }
+  Members::iterator end() { return members_.end(); }
+  Members::const_iterator begin() const { return members_.begin(); }
+  Members::const_iterator end() const { return members_.end(); }
   // Removes the member at `position`; returns the position after it.
-  std::vector<Member>::iterator erase(std::vector<Member>::const_iterator position) {
-    return members_.erase(position);
-  }
+  Members::iterator erase(Members::const_iterator position) { return members_.erase(position); }
 
  private:
-  std::vector<Member>::const_iterator lowerBound(std::string_view key) const;
+  Members::const_iterator lowerBound(std::string_view key) const;
 
-  std::vector<Member> members_;
+  Members members_;
 };
 
 struct JsonValue::ArrayBox : Box {

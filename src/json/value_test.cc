@@ -6,7 +6,7 @@ namespace pv {
 namespace {
 
 TEST(JsonObjectTest, KeepsLastDuplicateAndSortsByBytes) {
-  std::vector<JsonObject::Member> members;
+  JsonObject::Members members;
   members.push_back({"b", JsonValue::number("1")});
   members.push_back({"a", JsonValue::number("2")});
   members.push_back({"b", JsonValue::number("3")});

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "core/io.h"
+
+namespace pv {
+
+// Reads a source on a helper thread while the caller works on what has
+// already arrived, so that receiving and decompressing a large body overlap
+// with decoding it. The first bytes are read on the caller's thread, so that
+// small bodies never start a thread. Reads and errors come out in the order
+// the source gave them.
+class ReadAheadSource final : public ByteSource {
+ public:
+  // `inner` must outlive this source and is read from one thread at a time.
+  explicit ReadAheadSource(ByteSource& inner, std::size_t directBytes = kDirectBytes);
+  // Interrupts the source if the helper is still reading, and waits for it.
+  ~ReadAheadSource() override;
+  ReadAheadSource(const ReadAheadSource&) = delete;
+  ReadAheadSource& operator=(const ReadAheadSource&) = delete;
+
+  Result<std::size_t> read(char* buffer, std::size_t capacity) override;
+
+  // How much is read on the caller's thread before the helper starts.
+  static constexpr std::size_t kDirectBytes = std::size_t{256} * 1024;
+
+ private:
+  struct Slot {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+  };
+
+  bool startHelper();
+  void readAhead();
+  Result<std::size_t> readQueued(char* buffer, std::size_t capacity);
+
+  ByteSource& inner_;
+  std::size_t directLeft_;
+  // Whether every read goes straight to the source: before the helper has
+  // started, or for good when it could not be started.
+  bool direct_ = true;
+  std::thread helper_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // A ring of filled slots from front_ on, `filled_` of them; the helper
+  // fills the one after the last.
+  Slot slots_[4];
+  std::size_t front_ = 0;
+  std::size_t filled_ = 0;
+  std::size_t frontTaken_ = 0;
+  // Set once the helper has seen the end of the source or an error; the
+  // caller sees it after the last filled slot.
+  bool ended_ = false;
+  std::optional<Error> error_;
+  bool stopping_ = false;
+};
+
+}  // namespace pv

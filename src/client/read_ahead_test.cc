@@ -1,0 +1,170 @@
+#include "client/read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace pv {
+namespace {
+
+// Serves a text in pieces, then fails or ends, noting which threads read it.
+class RecordingSource final : public ByteSource {
+ public:
+  RecordingSource(std::string text, std::size_t piece, std::optional<Error> failure = {})
+      : text_(std::move(text)), piece_(piece), failure_(std::move(failure)) {}
+
+  Result<std::size_t> read(char* buffer, std::size_t capacity) override {
+    {
+      std::lock_guard lock(mutex_);
+      readers_.insert(std::this_thread::get_id());
+    }
+    std::size_t count = std::min({capacity, piece_, text_.size() - offset_});
+    if (count == 0 && failure_) return *failure_;
+    text_.copy(buffer, count, offset_);
+    offset_ += count;
+    return count;
+  }
+
+  std::set<std::thread::id> readers() {
+    std::lock_guard lock(mutex_);
+    return readers_;
+  }
+
+ private:
+  std::string text_;
+  std::size_t piece_;
+  std::optional<Error> failure_;
+  std::size_t offset_ = 0;
+  std::mutex mutex_;
+  std::set<std::thread::id> readers_;
+};
+
+// Gives a few bytes, then waits inside read until it is interrupted.
+class StallingSource final : public ByteSource {
+ public:
+  Result<std::size_t> read(char* buffer, std::size_t capacity) override {
+    std::unique_lock lock(mutex_);
+    if (!gaveBytes_ && capacity > 0) {
+      gaveBytes_ = true;
+      buffer[0] = '{';
+      return std::size_t{1};
+    }
+    stalled_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return interrupted_; });
+    return Error("interrupted");
+  }
+  void interrupt() override {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+    changed_.notify_all();
+  }
+  void awaitStall() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stalled_; });
+  }
+  bool interrupted() {
+    std::lock_guard lock(mutex_);
+    return interrupted_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool gaveBytes_ = false;
+  bool stalled_ = false;
+  bool interrupted_ = false;
+};
+
+// Reads `source` to its end or first error in pieces of `piece` bytes.
+std::string readAll(ByteSource& source, std::size_t piece, std::optional<Error>* failure) {
+  std::string text;
+  std::string buffer(piece, '\0');
+  for (;;) {
+    Result<std::size_t> count = source.read(buffer.data(), buffer.size());
+    if (!count) {
+      *failure = count.error();
+      return text;
+    }
+    if (*count == 0) return text;
+    text.append(buffer, 0, *count);
+  }
+}
+
+std::string sampleText(std::size_t size) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < size; ++i) text += std::to_string(i) + ',';
+  text.resize(size);
+  return text;
+}
+
+TEST(ReadAheadSource, PassesEveryByteInOrder) {
+  struct Case {
+    std::size_t size, sourcePiece, readPiece, direct;
+  };
+  for (const Case& c : {Case{0, 7, 5, 16}, Case{10, 3, 4, 16}, Case{16, 16, 16, 16},
+                        Case{3'000'000, 70'000, 4096, 1000}, Case{3'000'000, 300'000, 65536, 0},
+                        Case{1'000'000, 1, 1'000'000, 999'999}}) {
+    SCOPED_TRACE(testing::Message() << "size " << c.size << ", pieces " << c.sourcePiece << "/"
+                                    << c.readPiece << ", direct " << c.direct);
+    std::string text = sampleText(c.size);
+    RecordingSource inner(text, c.sourcePiece);
+    ReadAheadSource ahead(inner, c.direct);
+    std::optional<Error> failure;
+    EXPECT_EQ(readAll(ahead, c.readPiece, &failure), text);
+    EXPECT_FALSE(failure.has_value());
+  }
+}
+
+TEST(ReadAheadSource, SmallBodiesAreReadOnTheCallersThread) {
+  RecordingSource small(sampleText(ReadAheadSource::kDirectBytes - 1), 1000);
+  {
+    ReadAheadSource ahead(small);
+    std::optional<Error> failure;
+    readAll(ahead, 4096, &failure);
+  }
+  EXPECT_EQ(small.readers(), std::set{std::this_thread::get_id()});
+
+  RecordingSource large(sampleText(4 * ReadAheadSource::kDirectBytes), 1000);
+  {
+    ReadAheadSource ahead(large);
+    std::optional<Error> failure;
+    readAll(ahead, 4096, &failure);
+  }
+  EXPECT_EQ(large.readers().size(), 2u);
+}
+
+TEST(ReadAheadSource, AnErrorComesAfterTheBytesBeforeIt) {
+  const Error broken("connection reset");
+  for (std::size_t direct : {std::size_t{0}, std::size_t{500}, std::size_t{1'000'000}}) {
+    SCOPED_TRACE(testing::Message() << "direct " << direct);
+    std::string text = sampleText(600'000);
+    RecordingSource inner(text, 50'000, broken);
+    ReadAheadSource ahead(inner, direct);
+    std::optional<Error> failure;
+    EXPECT_EQ(readAll(ahead, 8192, &failure), text);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->is(broken));
+  }
+}
+
+TEST(ReadAheadSource, ClosingInterruptsAReadThatWaits) {
+  StallingSource inner;
+  {
+    ReadAheadSource ahead(inner, 0);
+    char byte;
+    Result<std::size_t> first = ahead.read(&byte, 1);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(*first, 1u);
+    inner.awaitStall();
+    // Leaving the scope must not wait for bytes that never come.
+  }
+  EXPECT_TRUE(inner.interrupted());
+}
+
+}  // namespace
+}  // namespace pv
