@@ -1,5 +1,3 @@
-#include <malloc.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -8,11 +6,6 @@
 #include "core/io.h"
 
 int main(int argc, char** argv) {
-  // Large documents decode into millions of small blocks: growing the heap in
-  // steps of 32 MiB lets the reader offer each step huge pages before it is
-  // touched, instead of faulting in one small page at a time.
-  (void)mallopt(M_TOP_PAD, 32 << 20);
-
   std::vector<std::string> args(argv + 1, argv + argc);
   pv::Getenv getenv = [](const std::string& name) {
     const char* value = std::getenv(name.c_str());

@@ -1,7 +1,8 @@
 #include "json/huge_pages.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
+
+#include <cstdint>
 
 namespace pv {
 
@@ -24,10 +25,6 @@ void advise(std::uintptr_t begin, std::uintptr_t end) {
 #endif
 }
 
-std::uintptr_t heapEnd() {
-  return reinterpret_cast<std::uintptr_t>(sbrk(0));
-}
-
 }  // namespace
 
 void adviseHugePages(std::string& text) {
@@ -35,15 +32,6 @@ void adviseHugePages(std::string& text) {
   if (text.capacity() - text.size() < 4 * hugePage) return;
   auto begin = reinterpret_cast<std::uintptr_t>(text.data() + text.size());
   advise(begin, begin + (text.capacity() - text.size()));
-}
-
-HeapGrowthAdvice::HeapGrowthAdvice() : advisedEnd_(heapEnd()) {}
-
-void HeapGrowthAdvice::adviseGrowth() {
-  std::uintptr_t end = heapEnd();
-  if (end <= advisedEnd_) return;
-  advise(advisedEnd_, end);
-  advisedEnd_ = end;
 }
 
 }  // namespace pv

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "json/huge_pages.h"
 #include "json/utf8.h"
 
 namespace pv {
@@ -332,7 +331,6 @@ class JsonReader::Impl {
   }
 
   JsonValue closeContainer() {
-    heapAdvice_.adviseGrowth();
     Frame frame = frames_.back();
     frames_.pop_back();
     if (!frame.object) {
@@ -532,7 +530,6 @@ class JsonReader::Impl {
   // The text of the string or number being read, kept across values so that
   // its capacity is reused.
   std::string scratch_;
-  HeapGrowthAdvice heapAdvice_;
 };
 
 JsonReader::JsonReader(ByteSource& source) : impl_(new Impl(source)) {}
