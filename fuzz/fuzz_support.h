@@ -99,7 +99,7 @@ void forEachText(const JsonValue& value, Visit visit) {
       for (const JsonValue& element : *array) pending.push_back(&element);
     } else if (const JsonObject* object = current->ifObject()) {
       for (const JsonObject::Member& member : *object) {
-        visit(member.key);
+        visit(member.key.view());
         pending.push_back(&member.value);
       }
     }

@@ -74,10 +74,11 @@ void checkDecoded(const JsonValue& value) {
     } else if (const JsonArray* array = current->ifArray()) {
       for (const JsonValue& element : *array) pending.push_back(&element);
     } else if (const JsonObject* object = current->ifObject()) {
-      const std::string* previous = nullptr;
+      const JsonKey* previous = nullptr;
       for (const JsonObject::Member& member : *object) {
-        require(isValidUtf8(member.key), "keys are valid UTF-8");
-        require(previous == nullptr || *previous < member.key, "keys ascending and unique");
+        require(isValidUtf8(member.key.view()), "keys are valid UTF-8");
+        require(previous == nullptr || previous->view() < member.key.view(),
+                "keys ascending and unique");
         previous = &member.key;
         pending.push_back(&member.value);
       }

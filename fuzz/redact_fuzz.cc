@@ -106,7 +106,7 @@ JsonValue referenceRedact(const JsonValue& value, const std::vector<std::string>
   if (const JsonObject* object = value.ifObject()) {
     JsonObject kept;
     for (const JsonObject::Member& member : *object) {
-      if (referenceReplace(member.key, patterns) != member.key) continue;
+      if (referenceReplace(member.key.view(), patterns) != member.key.view()) continue;
       kept.set(member.key, referenceRedact(member.value, patterns));
     }
     return JsonValue::object(std::move(kept));

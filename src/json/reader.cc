@@ -322,8 +322,9 @@ class JsonReader::Impl {
   // Reads a member's key and colon, up to the start of its value.
   bool beginMember() {
     if (*cur_ != '"') return fail("expected a string key");
-    members_.emplace_back();
-    if (!parseString(members_.back().key)) return false;
+    scratch_.clear();
+    if (!parseString(scratch_)) return false;
+    members_.push_back({JsonKey(scratch_), JsonValue()});
     if (!skipSpaceBeforeMore()) return false;
     if (*cur_ != ':') return fail("expected :");
     ++cur_;

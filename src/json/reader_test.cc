@@ -36,7 +36,7 @@ std::string show(const JsonValue& value) {
       std::string out = "{";
       for (const auto& member : value.asObject()) {
         if (out.size() > 1) out += ",";
-        out += member.key + ":" + show(member.value);
+        out += std::string(member.key.view()) + ":" + show(member.value);
       }
       return out + "}";
     }

@@ -8,7 +8,7 @@ namespace pv {
 namespace {
 
 bool keyLess(const JsonObject::Member& member, std::string_view key) {
-  return std::string_view(member.key) < key;
+  return member.key.view() < key;
 }
 
 // A text block: its length, then its bytes.
@@ -143,13 +143,13 @@ JsonValue* JsonObject::find(std::string_view key) {
   return const_cast<JsonValue*>(std::as_const(*this).find(key));
 }
 
-void JsonObject::set(std::string key, JsonValue value) {
+void JsonObject::set(JsonKey key, JsonValue value) {
   // Members are mostly added in key order, so the end is tried first.
   if (members_.empty() || members_.back().key < key) {
     members_.push_back(Member{std::move(key), std::move(value)});
     return;
   }
-  auto it = members_.begin() + (lowerBound(key) - members_.cbegin());
+  auto it = members_.begin() + (lowerBound(key.view()) - members_.cbegin());
   if (it != members_.end() && it->key == key) {
     it->value = std::move(value);
   } else {

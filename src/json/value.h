@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <compare>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -135,12 +137,43 @@ class alignas(8) JsonValue {
 
 static_assert(sizeof(JsonValue) == 16);
 
+// The key of an object member, held like a JSON text: keys of up to 15 bytes,
+// which are nearly all of them, take no block of their own.
+class JsonKey {
+ public:
+  JsonKey() = default;
+  // NOLINTBEGIN(google-explicit-constructor): keys are written as texts.
+  JsonKey(std::string_view text) : text_(JsonValue::string(text)) {}
+  JsonKey(const std::string& text) : JsonKey(std::string_view(text)) {}
+  JsonKey(const char* text) : JsonKey(std::string_view(text)) {}
+  // NOLINTEND(google-explicit-constructor)
+
+  std::string_view view() const { return text_.asString(); }
+
+  friend bool operator==(const JsonKey& a, const JsonKey& b) { return a.view() == b.view(); }
+  friend auto operator<=>(const JsonKey& a, const JsonKey& b) { return a.view() <=> b.view(); }
+  // Comparisons with any text compare bytes, without making a key of it.
+  template <typename Text>
+  requires std::convertible_to<const Text&, std::string_view>
+  friend bool operator==(const JsonKey& a, const Text& b) {
+    return a.view() == std::string_view(b);
+  }
+  template <typename Text>
+  requires std::convertible_to<const Text&, std::string_view>
+  friend auto operator<=>(const JsonKey& a, const Text& b) {
+    return a.view() <=> std::string_view(b);
+  }
+
+ private:
+  JsonValue text_;
+};
+
 // A JSON object: members held in ascending byte order of their keys, each key
 // once. Member order of the source document is not kept.
 class JsonObject {
  public:
   struct Member {
-    std::string key;
+    JsonKey key;
     JsonValue value;
   };
   using Members = std::vector<Member, BlockAllocator<Member>>;
@@ -162,7 +195,7 @@ class JsonObject {
   bool contains(std::string_view key) const { return find(key) != nullptr; }
 
   // Sets `key` to `value`, replacing any earlier value.
-  void set(std::string key, JsonValue value);
+  void set(JsonKey key, JsonValue value);
   // Removes `key`; returns whether it was there.
   bool erase(std::string_view key);
 

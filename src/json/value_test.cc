@@ -15,7 +15,7 @@ TEST(JsonObjectTest, KeepsLastDuplicateAndSortsByBytes) {
   JsonObject object = JsonObject::fromMembers(std::move(members));
 
   std::vector<std::string> keys;
-  for (const auto& member : object) keys.push_back(member.key);
+  for (const auto& member : object) keys.emplace_back(member.key.view());
   EXPECT_EQ(keys, (std::vector<std::string>{"B", "a", "b", "\xc3\xa9"}));
   EXPECT_EQ(object.get("b").numberText(), "3");
   EXPECT_TRUE(object.get("missing").isNull());

@@ -205,7 +205,7 @@ void appendDocument(Out& out, const JsonValue& value) {
       element = &(*frame.array)[frame.index];
     } else {
       const JsonObject::Member& member = *(frame.object->begin() + frame.index);
-      appendString(out, member.key);
+      appendString(out, member.key.view());
       out += ": ";
       element = &member.value;
     }

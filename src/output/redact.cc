@@ -8,7 +8,9 @@ namespace pv {
 namespace {
 
 void removeSecretMembers(JsonObject& object, const SecretReplacer& replacer) {
-  auto isSecret = [&](const JsonObject::Member& member) { return replacer.changes(member.key); };
+  auto isSecret = [&](const JsonObject::Member& member) {
+    return replacer.changes(member.key.view());
+  };
   if (std::none_of(object.begin(), object.end(), isSecret)) return;
   // Rebuilt rather than erased one by one, which would be quadratic when many
   // keys go. Members arrive in key order, so each set() appends.

@@ -25,7 +25,7 @@ JsonObject metadataSection(const JsonObject& data) {
   section.reserve(data.size());
   // Members arrive in key order, so each set() appends at the end.
   for (const JsonObject::Member& member : data) {
-    if (isMetadataKey(member.key)) section.set(member.key, member.value);
+    if (isMetadataKey(member.key.view())) section.set(member.key, member.value);
   }
   return section;
 }
@@ -42,7 +42,7 @@ JsonObject selectFields(const JsonObject& source, KeyList keys) {
   JsonObject selected;
   selected.reserve(keys.size());
   for (std::string_view key : keys) {
-    if (const JsonValue* value = source.find(key)) selected.set(std::string(key), *value);
+    if (const JsonValue* value = source.find(key)) selected.set(key, *value);
   }
   return selected;
 }
