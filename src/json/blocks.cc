@@ -69,8 +69,11 @@ ChunkHead* mapChunk() {
   std::size_t tailSize = static_cast<std::size_t>(begin + 2 * chunkSize - tail);
   if (tailSize > 0) munmap(tail, tailSize);
 #ifdef MADV_HUGEPAGE
-  // Only advice: one fault fills the chunk where huge pages are offered.
-  (void)madvise(aligned, chunkSize, MADV_HUGEPAGE);
+  // Only advice: one fault fills the chunk where huge pages are offered. The
+  // first chunk of a run is enough for small documents, which should not pay
+  // for a whole huge page.
+  static std::atomic<bool> firstMapped{false};
+  if (firstMapped.exchange(true)) (void)madvise(aligned, chunkSize, MADV_HUGEPAGE);
 #endif
   return new (aligned) ChunkHead;
 }
