@@ -231,26 +231,33 @@ TEST(CurlTransport, TimesOutBeforeTheResponseHeaders) {
   EXPECT_TRUE(response.error().is(errTimeout)) << response.error().message();
 }
 
-TEST(CurlTransport, TimesOutWhileTheBodyIsArriving) {
-  LocalServer server;
-  Hold hold;
-  server.server().Get(
-      "/slow", [wait = hold.waiter()](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/json",
-                                              [wait](std::size_t offset, httplib::DataSink& sink) {
-                                                if (offset == 0) {
-                                                  sink.write("{\"code\":", 8);
-                                                } else {
-                                                  wait();
-                                                  sink.done();
-                                                }
-                                                return true;
-                                              });
-      });
-  server.start();
-  auto transport = makeDefaultTransport(fakeEnvironment({}));
-  Result<HttpResponse> response =
-      transport->roundTrip(getRequest(server.baseUrl() + "/slow"), after(milliseconds(1000)));
+// A server that sends the start of a body and then holds it open until the
+// test ends.
+class CurlTransportStalledBody : public ::testing::Test {
+ protected:
+  Result<HttpResponse> fetch(std::string start, Deadline deadline) {
+    server_.server().Get("/stalled", [wait = hold_.waiter(), start](const httplib::Request&,
+                                                                    httplib::Response& response) {
+      response.set_chunked_content_provider(
+          "application/json", [wait, start](std::size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) return sink.write(start.data(), start.size());
+            wait();
+            sink.done();
+            return true;
+          });
+    });
+    server_.start();
+    auto transport = makeDefaultTransport(fakeEnvironment({}));
+    return transport->roundTrip(getRequest(server_.baseUrl() + "/stalled"), deadline);
+  }
+
+ private:
+  LocalServer server_;
+  Hold hold_;
+};
+
+TEST_F(CurlTransportStalledBody, TimesOutWhileTheBodyIsArriving) {
+  Result<HttpResponse> response = fetch("{\"code\":", after(milliseconds(1000)));
   ASSERT_TRUE(response.ok()) << response.error().message();
   EXPECT_EQ(response->status, 200);
   BodyRead read = readAll(*response->body);
@@ -259,22 +266,8 @@ TEST(CurlTransport, TimesOutWhileTheBodyIsArriving) {
   EXPECT_TRUE(std::string("{\"code\":").starts_with(read.text));
 }
 
-TEST(CurlTransport, InterruptEndsAReadThatWaitsOnAnotherThread) {
-  LocalServer server;
-  Hold hold;
-  server.server().Get(
-      "/stalled", [wait = hold.waiter()](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/json",
-                                              [wait](std::size_t offset, httplib::DataSink& sink) {
-                                                if (offset == 0) return sink.write("{", 1);
-                                                wait();
-                                                return false;
-                                              });
-      });
-  server.start();
-  auto transport = makeDefaultTransport(fakeEnvironment({}));
-  Result<HttpResponse> response =
-      transport->roundTrip(getRequest(server.baseUrl() + "/stalled"), distant());
+TEST_F(CurlTransportStalledBody, InterruptEndsAReadThatWaitsOnAnotherThread) {
+  Result<HttpResponse> response = fetch("{", distant());
   ASSERT_TRUE(response.ok()) << response.error().message();
   std::promise<BodyRead> done;
   std::future<BodyRead> read = done.get_future();
