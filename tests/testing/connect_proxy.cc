@@ -1,8 +1,6 @@
 #include "testing/connect_proxy.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,25 +8,11 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "testing/loopback_socket.h"
+
 namespace pv::testing {
 
 namespace {
-
-sockaddr_in loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
-int connectToLoopback(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = loopback(port);
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-  if (fd >= 0) close(fd);
-  return -1;
-}
 
 bool sendAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -47,16 +31,11 @@ bool sendAll(int fd, const std::string& text) {
 }  // namespace
 
 ConnectProxy::ConnectProxy(std::map<std::string, int> routes) : routes_(std::move(routes)) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = loopback(0);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(listener_, 16) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      pipe2(stopPipe_, O_CLOEXEC) != 0) {
+  listener_ = bindLoopback(16, port_);
+  if (pipe2(stopPipe_, O_CLOEXEC) != 0) {
+    close(listener_);
     throw std::runtime_error("could not start the test proxy");
   }
-  port_ = ntohs(address.sin_port);
   acceptor_ = std::thread([this] { acceptLoop(); });
 }
 

@@ -8,7 +8,9 @@ void FakeTransport::respond(int status, std::string body, std::vector<HttpHeader
   answers_.push_back(Answer{status, std::move(body), std::move(headers), std::nullopt});
 }
 
-void FakeTransport::fail(Error error) { answers_.push_back(Answer{0, {}, {}, std::move(error)}); }
+void FakeTransport::fail(Error error) {
+  answers_.push_back(Answer{0, {}, {}, std::move(error)});
+}
 
 Result<HttpResponse> FakeTransport::roundTrip(const HttpRequest& request, Deadline) {
   requests_.push_back(request);

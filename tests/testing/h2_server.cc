@@ -1,8 +1,5 @@
 #include "testing/h2_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +8,7 @@
 #include <thread>
 
 #include "testing/dead_ends.h"
+#include "testing/loopback_socket.h"
 
 namespace pv::testing {
 
@@ -24,14 +22,10 @@ std::string findNghttpd() {
 }
 
 bool accepts(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  int fd = connectToLoopback(port);
+  if (fd < 0) return false;
   close(fd);
-  return connected;
+  return true;
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "testing/raw_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,6 +7,8 @@
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
+
+#include "testing/loopback_socket.h"
 
 namespace pv::testing {
 
@@ -69,18 +69,7 @@ bool RawConnection::send(std::string_view bytes) {
 }
 
 RawServer::RawServer(Handler handler) : handler_(std::move(handler)) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(listener_, 64) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (listener_ >= 0) close(listener_);
-    throw std::runtime_error("could not bind a raw test server");
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = bindLoopback(64, port_);
   acceptor_ = std::thread([this] { acceptLoop(); });
 }
 
