@@ -29,8 +29,8 @@ ReadAheadSource::~ReadAheadSource() {
 }
 
 Result<std::size_t> ReadAheadSource::read(char* buffer, std::size_t capacity) {
-  if (direct_ && directLeft_ == 0 && !helper_.joinable()) direct_ = !startHelper();
-  if (!direct_) return readQueued(buffer, capacity);
+  if (directLeft_ == 0 && !directForGood_ && !helper_.joinable()) directForGood_ = !startHelper();
+  if (helper_.joinable()) return readQueued(buffer, capacity);
   std::size_t wanted = directLeft_ > 0 ? std::min(capacity, directLeft_) : capacity;
   Result<std::size_t> count = inner_.read(buffer, wanted);
   if (count) directLeft_ -= std::min(directLeft_, *count);

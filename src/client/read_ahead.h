@@ -42,9 +42,9 @@ class ReadAheadSource final : public ByteSource {
 
   ByteSource& inner_;
   std::size_t directLeft_;
-  // Whether every read goes straight to the source: before the helper has
-  // started, or for good when it could not be started.
-  bool direct_ = true;
+  // Set when the helper could not be started: every read then goes straight
+  // to the source.
+  bool directForGood_ = false;
   std::thread helper_;
 
   std::mutex mutex_;

@@ -41,22 +41,23 @@ JsonValue::JsonValue(const JsonValue& other) {
   }
 }
 
+JsonValue JsonValue::holding(Kind kind, Box* box) {
+  JsonValue made;
+  made.tag_ = static_cast<std::uint8_t>(kind);
+  made.setPointer(box);
+  return made;
+}
+
 JsonValue JsonValue::array(JsonArray items) {
   auto* box = new (allocateBlock(sizeof(ArrayBox))) ArrayBox;
   box->items = std::move(items);
-  JsonValue made;
-  made.tag_ = static_cast<std::uint8_t>(Kind::Array);
-  made.setPointer(box);
-  return made;
+  return holding(Kind::Array, box);
 }
 
 JsonValue JsonValue::object(JsonObject members) {
   auto* box = new (allocateBlock(sizeof(ObjectBox))) ObjectBox;
   box->object = std::move(members);
-  JsonValue made;
-  made.tag_ = static_cast<std::uint8_t>(Kind::Object);
-  made.setPointer(box);
-  return made;
+  return holding(Kind::Object, box);
 }
 
 JsonValue::Box* JsonValue::detachContainer() noexcept {

@@ -96,6 +96,8 @@ class alignas(8) JsonValue {
   static constexpr std::size_t pointerOffset = 7;
 
   JsonValue(Kind kind, std::string_view text);
+  // A value of `kind` holding `box`, whose reference it takes over.
+  static JsonValue holding(Kind kind, Box* box);
 
   void* pointer() const {
     void* p;
