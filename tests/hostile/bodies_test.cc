@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -366,13 +368,29 @@ bool writeAll(int fd, const std::string& text) {
 
 // Runs the program in a forked child, whose peak memory is its own, and
 // reads back what it reported. The child shares nothing with the test but
-// the server it connects to.
-ChildReport runInChild(const std::vector<std::string>& args, const std::string& baseUrl) {
+// the server it connects to. It is forked before `startServer` runs: a fork
+// copies only the calling thread, so a lock that a server thread held at that
+// moment (the allocator's, say) would never be released in the child.
+ChildReport runInChild(const std::vector<std::string>& args,
+                       const std::function<std::unique_ptr<RawServer>()>& startServer) {
   int channel[2];
+  int urlChannel[2];
   if (pipe(channel) != 0) return {};
+  if (pipe(urlChannel) != 0) {
+    close(channel[0]);
+    close(channel[1]);
+    return {};
+  }
   pid_t child = fork();
   if (child == 0) {
     close(channel[0]);
+    close(urlChannel[1]);
+    std::string baseUrl;
+    char piece[256];
+    for (ssize_t count; (count = read(urlChannel[0], piece, sizeof piece)) > 0;) {
+      baseUrl.append(piece, static_cast<std::size_t>(count));
+    }
+    if (baseUrl.empty()) _exit(1);
     long before = peakKilobytes();
     Outcome outcome = runClient(args, baseUrl);
     long growth = peakKilobytes() - before;
@@ -380,6 +398,21 @@ ChildReport runInChild(const std::vector<std::string>& args, const std::string& 
                          std::to_string(outcome.out.size()) + "\n" + outcome.out + outcome.err;
     _exit(writeAll(channel[1], report) ? 0 : 1);
   }
+  close(urlChannel[0]);
+  std::unique_ptr<RawServer> server;
+  try {
+    server = startServer();
+  } catch (...) {
+    // The child sees the closed channel without a URL and gives up.
+    close(urlChannel[1]);
+    close(channel[1]);
+    close(channel[0]);
+    waitpid(child, nullptr, 0);
+    throw;
+  }
+  // A URL cut short fails in the child, and so does its report.
+  (void)writeAll(urlChannel[1], server->baseUrl());
+  close(urlChannel[1]);
   close(channel[1]);
   std::string report;
   char piece[4096];
@@ -403,10 +436,11 @@ ChildReport runInChild(const std::vector<std::string>& args, const std::string& 
 TEST(HostileBodies, ADecompressionBombOfWhiteSpaceStreamsThroughInBoundedMemory) {
   // Spaces after the envelope, about a thousandth of their size on the wire.
   const std::string bomb = gzipWithSpaces(R"({"code":"OK","data":{"list":[]}})", bombMegabytes);
-  RawServer server(
-      [response = okResponse(bomb, "Content-Encoding: gzip\r\n")](
-          const RawRequest&, RawConnection& connection) { connection.send(response); });
-  ChildReport report = runInChild({"list"}, server.baseUrl());
+  ChildReport report = runInChild({"list"}, [&] {
+    return std::make_unique<RawServer>(
+        [response = okResponse(bomb, "Content-Encoding: gzip\r\n")](
+            const RawRequest&, RawConnection& connection) { connection.send(response); });
+  });
   EXPECT_EQ(report.outcome, (Outcome{0, "No recordings found.\n", ""}));
   EXPECT_GE(report.peakGrowthKilobytes, 0);
   if (bombMemoryIsMeasured) {
