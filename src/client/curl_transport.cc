@@ -12,7 +12,9 @@
 #include <string_view>
 #include <utility>
 
+#include "client/content_decoding.h"
 #include "client/proxy.h"
+#include "core/ascii.h"
 
 namespace pv {
 
@@ -52,12 +54,6 @@ Status checkHeaders(const HttpHeaders& headers) {
   return {};
 }
 
-std::string_view trimWhitespace(std::string_view text) {
-  std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 Error transferError(CURLcode code) {
   std::string message = std::string("HTTP exchange failed: ") + curl_easy_strerror(code);
   if (code == CURLE_OPERATION_TIMEDOUT) return errTimeout.wrap(message);
@@ -78,8 +74,8 @@ void initialiseCurlOnce() {
 // reader's thread: the body is handed out as it arrives.
 class CurlExchange final : public ByteSource {
  public:
-  CurlExchange(ConnectLimits limits, bool tls, Deadline deadline)
-      : limits_(limits), tls_(tls), deadline_(deadline) {}
+  CurlExchange(ConnectLimits limits, bool tls, bool tunnelled, Deadline deadline)
+      : limits_(limits), tls_(tls), tunnelled_(tunnelled), deadline_(deadline) {}
   ~CurlExchange() override {
     if (added_) curl_multi_remove_handle(multi_, easy_);
     curl_easy_cleanup(easy_);
@@ -111,6 +107,7 @@ class CurlExchange final : public ByteSource {
   template <typename Ready>
   Status driveUntil(Ready ready);
   void collectResult();
+  bool readyForHandshake() const;
   Status checkHandshake();
   Clock::time_point nextWake() const;
   std::size_t buffered() const { return buffer_.size() - consumed_; }
@@ -118,12 +115,17 @@ class CurlExchange final : public ByteSource {
 
   ConnectLimits limits_;
   bool tls_;
+  // Through a proxy's tunnel: the handshake with the origin begins only once
+  // the proxy has answered CONNECT.
+  bool tunnelled_;
   Deadline deadline_;
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;
   curl_slist* headerList_ = nullptr;
   bool added_ = false;
 
+  // The next header line begins a block, and so is its status line.
+  bool atStatusLine_ = true;
   int pendingStatus_ = 0;
   int status_ = 0;
   std::string protocol_;
@@ -163,7 +165,11 @@ CURLcode CurlExchange::configure(const HttpRequest& request, const std::string& 
   auto set = [&](CURLoption option, auto value) {
     if (code == CURLE_OK) code = curl_easy_setopt(easy_, option, value);
   };
-  for (const HttpHeader& header : request.headers.all()) {
+  // The body is decoded here rather than by libcurl, which takes a gzip
+  // stream that stops short of its trailer for a whole one.
+  HttpHeaders headers = request.headers;
+  headers.set("Accept-Encoding", "gzip");
+  for (const HttpHeader& header : headers.all()) {
     // "Name:" alone would delete a header of libcurl's; "Name;" sends it empty.
     std::string line = header.name + (header.value.empty() ? ";" : ": " + header.value);
     curl_slist* longer = curl_slist_append(headerList_, line.c_str());
@@ -179,7 +185,6 @@ CURLcode CurlExchange::configure(const HttpRequest& request, const std::string& 
   set(CURLOPT_PATH_AS_IS, 1L);
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  set(CURLOPT_ACCEPT_ENCODING, "gzip");
   set(CURLOPT_USERAGENT, agent.c_str());
   set(CURLOPT_HTTPHEADER, headerList_);
   // The proxy is always named, even as "" for none, so that libcurl never
@@ -194,8 +199,15 @@ CURLcode CurlExchange::configure(const HttpRequest& request, const std::string& 
   // As OpenSSL's own tools do, each variable replaces only its own default.
   std::string caFile = getenv("SSL_CERT_FILE");
   std::string caDir = getenv("SSL_CERT_DIR");
-  if (!caFile.empty()) set(CURLOPT_CAINFO, caFile.c_str());
-  if (!caDir.empty()) set(CURLOPT_CAPATH, caDir.c_str());
+  // The same roots stand for an https proxy as for the origin.
+  if (!caFile.empty()) {
+    set(CURLOPT_CAINFO, caFile.c_str());
+    set(CURLOPT_PROXY_CAINFO, caFile.c_str());
+  }
+  if (!caDir.empty()) {
+    set(CURLOPT_CAPATH, caDir.c_str());
+    set(CURLOPT_PROXY_CAPATH, caDir.c_str());
+  }
   set(CURLOPT_HEADERFUNCTION, &CurlExchange::onHeader);
   set(CURLOPT_HEADERDATA, static_cast<void*>(this));
   set(CURLOPT_WRITEFUNCTION, &CurlExchange::onBody);
@@ -222,9 +234,13 @@ void CurlExchange::takeHeaderLine(std::string_view line) {
       status_ = pendingStatus_;
       headersDone_ = true;
     }
+    atStatusLine_ = true;
     return;
   }
-  if (line.starts_with("HTTP/")) {
+  // Only the first line of a block is a status line: a header line that
+  // merely begins with "HTTP/" is a header like any other.
+  if (atStatusLine_) {
+    atStatusLine_ = false;
     std::size_t space = line.find(' ');
     protocol_ = std::string(line.substr(0, space));
     std::string_view code = space == std::string_view::npos ? "" : line.substr(space + 1, 3);
@@ -236,7 +252,7 @@ void CurlExchange::takeHeaderLine(std::string_view line) {
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return;
   headers_.add(std::string(line.substr(0, colon)),
-               std::string(trimWhitespace(line.substr(colon + 1))));
+               std::string(ascii::trimBlanks(line.substr(colon + 1))));
 }
 
 std::size_t CurlExchange::takeBody(std::string_view data) {
@@ -267,22 +283,35 @@ void CurlExchange::collectResult() {
   }
 }
 
+// True once the way to the origin is open and its TLS handshake can begin:
+// when TCP is connected, which is when libcurl learns the local port (the
+// connect time it reports comes only after the handshake), or, through a
+// proxy, when the proxy has answered CONNECT. Waiting for that answer is part
+// of connecting, not of the handshake.
+bool CurlExchange::readyForHandshake() const {
+  long answered = 0;
+  if (tunnelled_) {
+    curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &answered);
+  } else {
+    curl_easy_getinfo(easy_, CURLINFO_LOCAL_PORT, &answered);
+  }
+  return answered != 0;
+}
+
 // libcurl's connection time-out spans the TLS handshake as well, so the
-// handshake's shorter limit is watched here. It starts once TCP is connected,
-// which is when libcurl learns the local port; the connect time it reports
-// comes only after the handshake.
+// handshake's shorter limit is watched here.
 Status CurlExchange::checkHandshake() {
   if (!tls_ || handshakeDone_) return {};
-  long localPort = 0;
   curl_off_t secured = 0;
-  curl_easy_getinfo(easy_, CURLINFO_LOCAL_PORT, &localPort);
   curl_easy_getinfo(easy_, CURLINFO_APPCONNECT_TIME_T, &secured);
   if (secured > 0) {
     handshakeDone_ = true;
     return {};
   }
-  if (localPort == 0) return {};
-  if (!handshakeStart_) handshakeStart_ = Clock::now();
+  if (!handshakeStart_) {
+    if (!readyForHandshake()) return {};
+    handshakeStart_ = Clock::now();
+  }
   if (Clock::now() - *handshakeStart_ >= limits_.handshake) {
     return Error("TLS handshake did not finish in time");
   }
@@ -314,9 +343,16 @@ Status CurlExchange::driveUntil(Ready ready) {
 
 Status CurlExchange::awaitHeaders() {
   if (Status driven = driveUntil([this] { return headersDone_; }); !driven.ok()) return driven;
-  if (headersDone_) return {};
-  if (result_ != CURLE_OK) return transferError(result_);
-  return Error("HTTP exchange ended without a response");
+  if (!headersDone_) {
+    if (result_ != CURLE_OK) return transferError(result_);
+    return Error("HTTP exchange ended without a response");
+  }
+  // libcurl reads the status line itself; a reading of ours that differs
+  // means the response can be taken two ways, and then it is taken neither.
+  long libcurlStatus = 0;
+  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &libcurlStatus);
+  if (libcurlStatus != status_) return Error("HTTP status line read two ways");
+  return {};
 }
 
 void CurlExchange::resumeIfDrained() {
@@ -360,14 +396,14 @@ class CurlTransport final : public Transport {
     if (Status valid = checkHeaders(request.headers); !valid.ok()) return valid.error();
     Result<std::string> proxy = proxyFor(request.url, getenv_);
     if (!proxy.ok()) return proxy.error();
-    auto exchange =
-        std::make_unique<CurlExchange>(limits_, request.url.scheme == "https", deadline);
+    auto exchange = std::make_unique<CurlExchange>(limits_, request.url.scheme == "https",
+                                                   !proxy->empty(), deadline);
     if (Status started = exchange->start(request, *proxy, getenv_); !started.ok()) {
       return started.error();
     }
     if (Status answered = exchange->awaitHeaders(); !answered.ok()) return answered.error();
-    HttpResponse response{exchange->status(), exchange->headers(), nullptr};
-    response.body = std::move(exchange);
+    HttpResponse response{exchange->status(), exchange->headers(), nullptr, exchange->protocol()};
+    response.body = decodedBody(response.headers, std::move(exchange));
     return response;
   }
 
@@ -381,11 +417,6 @@ class CurlTransport final : public Transport {
 std::unique_ptr<Transport> makeDefaultTransport(Getenv getenv, ConnectLimits limits) {
   initialiseCurlOnce();
   return std::make_unique<CurlTransport>(std::move(getenv), limits);
-}
-
-std::string httpVersion(const HttpResponse& response) {
-  const auto* exchange = dynamic_cast<const CurlExchange*>(response.body.get());
-  return exchange == nullptr ? std::string() : exchange->protocol();
 }
 
 }  // namespace pv

@@ -25,8 +25,4 @@ struct ConnectLimits {
 // through `getenv`.
 std::unique_ptr<Transport> makeDefaultTransport(Getenv getenv, ConnectLimits limits = {});
 
-// The protocol a default-transport response came over, as its status line
-// names it ("HTTP/1.1", "HTTP/2"); empty text for another transport's response.
-std::string httpVersion(const HttpResponse& response);
-
 }  // namespace pv

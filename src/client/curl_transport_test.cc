@@ -15,6 +15,7 @@
 #include "testing/connect_proxy.h"
 #include "testing/dead_ends.h"
 #include "testing/fake_environment.h"
+#include "testing/gzip.h"
 #include "testing/h2_server.h"
 #include "testing/hold.h"
 #include "testing/local_server.h"
@@ -65,38 +66,6 @@ BodyRead readAll(ByteSource& body) {
   }
 }
 
-std::uint32_t crc32(std::string_view data) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char byte : data) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-void appendLittleEndian(std::string& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
-}
-
-// `data` in gzip format with uncompressed deflate blocks: what any gzip
-// decoder reads, made without a compressor.
-std::string gzipStored(std::string_view data) {
-  std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
-  std::size_t offset = 0;
-  do {
-    std::size_t size = std::min<std::size_t>(data.size() - offset, 0xFFFF);
-    bool last = offset + size == data.size();
-    out.push_back(last ? '\x01' : '\x00');
-    appendLittleEndian(out, static_cast<std::uint32_t>(size), 2);
-    appendLittleEndian(out, static_cast<std::uint32_t>(~size & 0xFFFF), 2);
-    out.append(data.substr(offset, size));
-    offset += size;
-  } while (offset < data.size());
-  appendLittleEndian(out, crc32(data), 4);
-  appendLittleEndian(out, static_cast<std::uint32_t>(data.size()), 4);
-  return out;
-}
-
 // A body large enough that the transport must pause and resume the transfer.
 std::string largeBody() {
   std::string body;
@@ -130,7 +99,7 @@ TEST(CurlTransport, ReturnsStatusHeadersAndBodyWithoutFollowingRedirects) {
     BodyRead body = readAll(*response->body);
     ASSERT_FALSE(body.error) << body.error->message();
     EXPECT_EQ(body.text, status == 204 || status == 304 ? "" : "body of " + std::to_string(status));
-    EXPECT_EQ(httpVersion(*response), "HTTP/1.1");
+    EXPECT_EQ(response->protocol, "HTTP/1.1");
   }
 }
 
@@ -175,7 +144,7 @@ TEST(CurlTransport, StreamsALargeBodyAsItArrives) {
     response.set_content(body, "application/octet-stream");
   });
   server.server().Get("/large.gz", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_content(gzipStored(body), "application/octet-stream");
+    response.set_content(testing::gzip(body), "application/octet-stream");
     response.set_header("Content-Encoding", "gzip");
   });
   server.start();
@@ -193,9 +162,9 @@ TEST(CurlTransport, StreamsALargeBodyAsItArrives) {
 }
 
 TEST(CurlTransport, FailsTheReadOfACorruptGzipBody) {
-  std::string badChecksum = gzipStored(R"({"code":"OK"})");
+  std::string badChecksum = testing::gzip(R"({"code":"OK"})");
   badChecksum[badChecksum.size() - 8] ^= 0x01;
-  std::string reservedBlockType = gzipStored(R"({"code":"OK"})");
+  std::string reservedBlockType = testing::gzip(R"({"code":"OK"})");
   reservedBlockType[10] = '\x07';
   const std::map<std::string, std::string> bodies = {
       {"/checksum", badChecksum},
@@ -381,7 +350,7 @@ TEST_F(CurlTransportTls, SpeaksHttp2WhenTheServerOffersIt) {
   Result<HttpResponse> response =
       transport->roundTrip(getRequest(server.baseUrl() + "/recordings.json"), distant());
   ASSERT_TRUE(response.ok()) << response.error().message();
-  EXPECT_EQ(httpVersion(*response), "HTTP/2");
+  EXPECT_EQ(response->protocol, "HTTP/2");
   EXPECT_EQ(response->status, 200);
   BodyRead body = readAll(*response->body);
   ASSERT_FALSE(body.error) << body.error->message();

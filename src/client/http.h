@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ascii.h"
 #include "core/io.h"
 #include "core/result.h"
 #include "url/url.h"
@@ -49,9 +50,7 @@ class HttpHeaders {
 
  private:
   static bool sameName(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [&](char x, char y) { return lower(x) == lower(y); });
+    return ascii::equalsIgnoringCase(a, b);
   }
 
   std::vector<HttpHeader> headers_;
@@ -68,6 +67,9 @@ struct HttpResponse {
   HttpHeaders headers;
   // The decoded body, read as it arrives; reads fail once the deadline passes.
   std::unique_ptr<ByteSource> body;
+  // The protocol as the status line names it ("HTTP/1.1", "HTTP/2"), where
+  // the transport knows it.
+  std::string protocol;
 };
 
 // One HTTP exchange: a request out, one response (never a redirect followed) in.

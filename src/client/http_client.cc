@@ -2,16 +2,27 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+
+#include "core/ascii.h"
 
 namespace pv {
 
 namespace {
 
-bool isFollowedRedirect(const HttpResponse& response) {
+// The Location to follow, or nothing when the response is final. An empty
+// Location would lead back to the same URL, so it counts as none.
+std::optional<std::string> redirectLocation(const HttpResponse& response) {
   constexpr std::array<int, 5> followed = {301, 302, 303, 307, 308};
-  return std::find(followed.begin(), followed.end(), response.status) != followed.end() &&
-         response.headers.has("Location");
+  if (std::find(followed.begin(), followed.end(), response.status) == followed.end()) {
+    return std::nullopt;
+  }
+  std::string location(ascii::trimBlanks(response.headers.get("Location")));
+  if (location.empty()) return std::nullopt;
+  return location;
 }
 
 // Every follow-up is a GET without body that carries the first request's
@@ -36,12 +47,12 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
     Result<HttpResponse> response = transport_.roundTrip(next, deadline);
     if (!response.ok()) return response;
     sent.push_back(std::move(next));
-    if (!isFollowedRedirect(*response)) return response;
+    std::optional<std::string> location = redirectLocation(*response);
+    if (!location) return response;
     // A redirect's body is never read: closing it now frees its connection
     // before the hook runs or the follow-up goes out.
     response->body.reset();
-    Result<HttpRequest> followed =
-        followUp(sent.front(), sent.back(), response->headers.get("Location"));
+    Result<HttpRequest> followed = followUp(sent.front(), sent.back(), *location);
     if (!followed.ok()) return followed.error();
     next = std::move(*followed);
     if (Status allowed = hook_(next, sent); !allowed.ok()) return allowed.error();

@@ -20,6 +20,7 @@
 #include "json/reader.h"
 #include "support.h"
 #include "testing/fake_environment.h"
+#include "testing/gzip.h"
 #include "testing/raw_server.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -44,6 +45,9 @@ constexpr std::size_t bombMegabytes = 1024;
 constexpr bool bombMemoryIsMeasured = true;
 #endif
 
+using testing::gzip;
+using testing::gzipWithoutEnd;
+using testing::gzipWithSpaces;
 using testing::RawConnection;
 using testing::RawRequest;
 using testing::RawServer;
@@ -172,21 +176,55 @@ TEST(HostileBodies, InvalidUtf8BecomesReplacementCharacters) {
   }
 }
 
-TEST(HostileBodies, CorruptGzipFailsWithAFixedMessage) {
-  std::string badChecksum = gzip(statusBody(R"("fine")"));
-  badChecksum[badChecksum.size() - 8] ^= 0x01;
-  std::string cut = gzip(statusBody(R"("fine")"));
-  cut.resize(cut.size() / 2);
-  const std::string cases[] = {badChecksum, cut, "this is not gzip at all"};
-  for (const std::string& body : cases) {
-    SCOPED_TRACE(body.size());
-    EXPECT_EQ(statusAnsweredWith(okResponse(body, "Content-Encoding: gzip\r\n")),
-              failure(notOneEnvelope));
+// `body` as one chunk of a chunked body that ends properly.
+std::string chunkedOkResponse(std::string_view body, std::string_view headers) {
+  return "HTTP/1.1 200 OK\r\n" + std::string(headers) +
+         "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+         (std::stringstream() << std::hex << body.size()).str() + "\r\n" + std::string(body) +
+         "\r\n0\r\n\r\n";
+}
+
+TEST(HostileBodies, GzipCountsOnlyWhenItsStreamEndsProperly) {
+  const std::string envelope = statusBody(R"("fine")");
+  const std::string whole = gzip(envelope);
+  std::string badChecksum = whole;
+  badChecksum[whole.size() - 8] ^= 0x01;
+  std::string badLength = whole;
+  badLength[whole.size() - 4] ^= 0x01;
+  // Everything decodes from these bytes, but the stream never says it ended.
+  const std::string unended = gzipWithoutEnd(envelope + "\n        ");
+  const std::string gzipCoded = "Content-Encoding: gzip\r\n";
+  const Outcome shown{0, statusView("fine"), ""};
+  const Outcome refused = failure(notOneEnvelope);
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string headers;
+    Outcome expected;
+  };
+  const Case cases[] = {
+      {"one whole member", whole, gzipCoded, shown},
+      {"two members that together hold the envelope",
+       gzip(envelope.substr(0, 20)) + gzip(envelope.substr(20)), gzipCoded, shown},
+      {"the older name x-gzip", whole, "Content-Encoding: x-gzip\r\n", shown},
+      {"identity listed beside gzip", whole, "Content-Encoding: identity, GZIP\r\n", shown},
+      {"plain text coded as identity", envelope, "Content-Encoding: identity\r\n", shown},
+      {"without its CRC and length", whole.substr(0, whole.size() - 8), gzipCoded, refused},
+      {"sync-flushed and cut off in the trailing white space", unended, gzipCoded, refused},
+      {"a wrong CRC", badChecksum, gzipCoded, refused},
+      {"a wrong length", badLength, gzipCoded, refused},
+      {"a second member with another object", whole + whole, gzipCoded, refused},
+      {"bytes after the member that are no member", whole + "\n", gzipCoded, refused},
+      {"cut in half", whole.substr(0, whole.size() / 2), gzipCoded, refused},
+      {"not gzip at all", "this is not gzip at all", gzipCoded, refused},
+      {"gzip under a coding that was not offered", whole, "Content-Encoding: br\r\n", refused},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(statusAnsweredWith(okResponse(row.body, row.headers)), row.expected);
+    SCOPED_TRACE("chunked");
+    EXPECT_EQ(statusAnsweredWith(chunkedOkResponse(row.body, row.headers)), row.expected);
   }
-  // The same envelope, intact, passes: the failures above come from the damage.
-  EXPECT_EQ(
-      statusAnsweredWith(okResponse(gzip(statusBody(R"("fine")")), "Content-Encoding: gzip\r\n")),
-      (Outcome{0, statusView("fine"), ""}));
 }
 
 // `levels` nested arrays: "[[...]]".

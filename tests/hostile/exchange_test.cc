@@ -155,16 +155,60 @@ TEST(HostileExchange, ALocationThatDoesNotParseEndsTheExchange) {
 }
 
 TEST(HostileExchange, RedirectStatusesWithoutLocationAreFinal) {
-  for (const char* status :
-       {"302 Found", "301 Moved Permanently", "300 Multiple Choices", "304 Not Modified"}) {
-    SCOPED_TRACE(status);
+  struct Case {
+    const char* status;
+    const char* headers;
+  };
+  const Case cases[] = {
+      {"302 Found", ""},
+      {"301 Moved Permanently", ""},
+      {"300 Multiple Choices", "Location: /elsewhere\r\n"},
+      {"304 Not Modified", ""},
+      // An empty Location leads back to the same URL; it is no Location.
+      {"302 Found", "Location: \r\n"},
+      {"307 Temporary Redirect", "Location:   \t \r\n"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(std::string(row.status) + " with " + row.headers);
     RawServer server([&](const RawRequest&, RawConnection& connection) {
-      connection.send(httpResponse(status, statusBody));
+      connection.send(httpResponse(row.status, statusBody, row.headers));
     });
-    std::string code = std::string(status).substr(0, 3);
-    std::string phrase = std::string(status).substr(4);
+    std::string code = std::string(row.status).substr(0, 3);
+    std::string phrase = std::string(row.status).substr(4);
     EXPECT_EQ(statusFrom(server),
               failure("API returned HTTP " + code + " (" + phrase + "); expected HTTP 200"));
+    EXPECT_EQ(server.requests().size(), 1u);
+  }
+}
+
+TEST(HostileExchange, OnlyTheFirstLineOfAHeaderBlockIsItsStatusLine) {
+  struct Case {
+    const char* name;
+    std::string head;
+    Outcome expected;
+  };
+  const Case cases[] = {
+      {"a 404 with a header line that reads like a 200",
+       "HTTP/1.1 404 Not Found\r\nHTTP/1.1 200 OK: x\r\n",
+       failure("API returned HTTP 404 (Not Found); expected HTTP 200")},
+      {"a 500 with a header line that reads like a 200",
+       "HTTP/1.1 500 Internal Server Error\r\nHTTP/1.1 200 OK: x\r\n",
+       failure("API returned HTTP 500 (Internal Server Error); expected HTTP 200")},
+      {"a 200 with a header line that reads like a redirect",
+       "HTTP/1.1 200 OK\r\nHTTP/1.1 302 Found: x\r\nLocation: /elsewhere\r\n", statusShown},
+      {"an interim 100 before the 200", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n",
+       statusShown},
+      {"an interim 103 with headers before a 404",
+       "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\nHTTP/1.1 404 Not Found\r\n",
+       failure("API returned HTTP 404 (Not Found); expected HTTP 200")},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    RawServer server([&](const RawRequest&, RawConnection& connection) {
+      connection.send(row.head + "Content-Length: " + std::to_string(statusBody.size()) +
+                      "\r\nConnection: close\r\n\r\n" + statusBody);
+    });
+    EXPECT_EQ(statusFrom(server), row.expected);
     EXPECT_EQ(server.requests().size(), 1u);
   }
 }

@@ -38,12 +38,4 @@ std::string httpResponse(std::string_view statusAndReason, std::string_view body
 // `httpResponse` with "200 OK".
 std::string okResponse(std::string_view body, std::string_view headers = "");
 
-// The gzip encoding of `data`, made with zlib at its best compression.
-std::string gzip(std::string_view data);
-
-// The gzip encoding of `prefix` followed by `megabytes` MiB of spaces: about a
-// thousandth of that size, made in milliseconds by repeating one compressed
-// MiB, which each starts afresh.
-std::string gzipWithSpaces(std::string_view prefix, std::size_t megabytes);
-
 }  // namespace pv::hostile
