@@ -20,6 +20,7 @@
 #include "testing/hold.h"
 #include "testing/local_server.h"
 #include "testing/test_ca.h"
+#include "testing/tls_front.h"
 
 namespace pv {
 namespace {
@@ -446,6 +447,74 @@ TEST_F(CurlTransportProxy, CarriesTheExchangeThroughTheHttpsProxy) {
     EXPECT_EQ(host, "api.pardenvale.test");
   }
   EXPECT_EQ(proxy.targets(), std::vector<std::string>(3, "api.pardenvale.test:443"));
+}
+
+TEST_F(CurlTransportProxy, TrustsTheEnvironmentsAuthoritiesForAnHttpsProxyToo) {
+  LocalServer server(ca_->certFile(), ca_->keyFile());
+  server.server().Get("/v1", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content("proxied", "text/plain");
+  });
+  server.start();
+  testing::ConnectProxy proxy({{"api.pardenvale.test:443", server.port()}});
+  testing::TlsFront front(ca_->certFile(), ca_->keyFile(), proxy.port());
+  struct Case {
+    std::string name;
+    Environment roots;
+    bool trusted;
+  } cases[] = {
+      {"SSL_CERT_FILE", {{"SSL_CERT_FILE", ca_->caFile()}}, true},
+      {"SSL_CERT_DIR", {{"SSL_CERT_DIR", ca_->caDirectory()}}, true},
+      {"the system's roots", {}, false},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    Environment environment = row.roots;
+    environment["HTTPS_PROXY"] = front.url();
+    auto transport = makeDefaultTransport(fakeEnvironment(environment));
+    Result<HttpResponse> response =
+        transport->roundTrip(getRequest("https://api.pardenvale.test/v1"), distant());
+    if (!row.trusted) {
+      EXPECT_FALSE(response.ok());
+      continue;
+    }
+    ASSERT_TRUE(response.ok()) << response.error().message();
+    BodyRead body = readAll(*response->body);
+    ASSERT_FALSE(body.error) << body.error->message();
+    EXPECT_EQ(body.text, "proxied");
+  }
+  EXPECT_EQ(front.handshakes(), 2);
+  EXPECT_EQ(proxy.targets(), std::vector<std::string>(2, "api.pardenvale.test:443"));
+}
+
+TEST_F(CurlTransportProxy, WaitingForTheTunnelIsConnectingAndNotTheHandshake) {
+  LocalServer server(ca_->certFile(), ca_->keyFile());
+  server.server().Get("/v1", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content("proxied", "text/plain");
+  });
+  server.start();
+  const std::map<std::string, int> routes = {{"api.pardenvale.test:443", server.port()}};
+  auto transportThrough = [&](const testing::ConnectProxy& proxy, ConnectLimits limits) {
+    return makeDefaultTransport(
+        fakeEnvironment({{"HTTPS_PROXY", proxy.url()}, {"SSL_CERT_FILE", ca_->caFile()}}), limits);
+  };
+  {
+    SCOPED_TRACE("a tunnel slower than the handshake limit, within the connect limit");
+    testing::ConnectProxy slow(routes, milliseconds(1500));
+    auto transport = transportThrough(slow, {milliseconds(10'000), milliseconds(1000)});
+    Result<HttpResponse> response =
+        transport->roundTrip(getRequest("https://api.pardenvale.test/v1"), distant());
+    ASSERT_TRUE(response.ok()) << response.error().message();
+    EXPECT_EQ(readAll(*response->body).text, "proxied");
+  }
+  {
+    SCOPED_TRACE("a tunnel slower than the connect limit");
+    testing::ConnectProxy slower(routes, milliseconds(5000));
+    auto transport = transportThrough(slower, {milliseconds(1500), milliseconds(1000)});
+    Result<HttpResponse> response =
+        transport->roundTrip(getRequest("https://api.pardenvale.test/v1"), distant());
+    ASSERT_FALSE(response.ok());
+    EXPECT_TRUE(response.error().is(errTimeout)) << response.error().message();
+  }
 }
 
 TEST_F(CurlTransportProxy, FailsWhenTheProxyRefusesTheTunnel) {

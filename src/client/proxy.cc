@@ -1,7 +1,5 @@
 #include "client/proxy.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -10,25 +8,13 @@
 #include <string_view>
 
 #include "client/redirect.h"
+#include "core/ascii.h"
 #include "url/ip.h"
+#include "url/loopback.h"
 
 namespace pv {
 
 namespace {
-
-std::string lowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-  std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 // The upper-case variable wins over its lower-case twin.
 std::string firstSet(const Getenv& getenv, const std::string& upper, const std::string& lower) {
@@ -36,43 +22,14 @@ std::string firstSet(const Getenv& getenv, const std::string& upper, const std::
   return value.empty() ? getenv(lower) : value;
 }
 
-struct IpAddress {
-  std::array<unsigned char, 16> bytes{};
-  int length = 0;  // 4 or 16
-};
-
-std::optional<IpAddress> parseIp(std::string_view text) {
-  std::string terminated(text);
-  IpAddress address;
-  if (inet_pton(AF_INET, terminated.c_str(), address.bytes.data()) == 1) {
-    address.length = 4;
-    return address;
-  }
-  if (inet_pton(AF_INET6, terminated.c_str(), address.bytes.data()) == 1) {
-    address.length = 16;
-    return address;
-  }
-  return std::nullopt;
-}
-
-bool sharesPrefix(const IpAddress& a, const IpAddress& b, int bits) {
-  if (a.length != b.length || bits < 0 || bits > a.length * 8) return false;
-  int whole = bits / 8;
-  if (!std::equal(a.bytes.begin(), a.bytes.begin() + whole, b.bytes.begin())) return false;
-  if (bits % 8 == 0) return true;
-  unsigned mask = (0xFFu << (8 - bits % 8)) & 0xFFu;
-  return (a.bytes[whole] & mask) == (b.bytes[whole] & mask);
-}
-
-bool inRange(std::string_view cidr, const std::string& host) {
+bool inRange(std::string_view cidr, const IpAddress& address) {
   std::size_t slash = cidr.find('/');
-  std::optional<IpAddress> network = parseIp(cidr.substr(0, slash));
-  std::optional<IpAddress> address = parseIp(host);
+  std::optional<IpAddress> network = parseIpAddress(cidr.substr(0, slash));
   std::string_view digits = cidr.substr(slash + 1);
   int bits = -1;
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), bits);
   if (error != std::errc() || end != digits.data() + digits.size()) return false;
-  return network && address && sharesPrefix(*network, *address, bits);
+  return network && sharePrefix(*network, address, bits);
 }
 
 // A name matches itself and every name below it; a leading "." or "*." is
@@ -89,12 +46,14 @@ bool inDomain(std::string_view domain, const std::string& host) {
          host[host.size() - domain.size() - 1] == '.';
 }
 
+// An address is matched by addresses and ranges only, and a name by names
+// only: names are never resolved, and the text of an address is no name.
 bool hostMatches(std::string_view pattern, const std::string& host) {
-  if (pattern.find('/') != std::string_view::npos) return inRange(pattern, host);
-  if (std::optional<IpAddress> listed = parseIp(pattern)) {
-    std::optional<IpAddress> address = parseIp(host);
-    return address && address->length == listed->length && address->bytes == listed->bytes;
+  if (std::optional<IpAddress> address = parseIpAddress(host)) {
+    if (pattern.find('/') != std::string_view::npos) return inRange(pattern, *address);
+    return parseIpAddress(pattern) == address;
   }
+  if (pattern.find('/') != std::string_view::npos || parseIpAddress(pattern)) return false;
   return inDomain(pattern, host);
 }
 
@@ -120,26 +79,21 @@ Exclusion splitPort(std::string_view entry) {
 }
 
 bool excluded(std::string_view noProxy, const Url& url) {
-  std::string host = lowerAscii(url.hostname());
+  std::string host = ascii::toLower(url.hostname());
   std::string port = effectivePort(url);
   while (!noProxy.empty()) {
     std::size_t comma = noProxy.find(',');
-    std::string_view entry = trimBlanks(noProxy.substr(0, comma));
+    std::string_view entry = ascii::trimBlanks(noProxy.substr(0, comma));
     noProxy.remove_prefix(comma == std::string_view::npos ? noProxy.size() : comma + 1);
     if (entry == "*") return true;
     if (entry.empty()) continue;
-    std::string lowered = lowerAscii(entry);
+    std::string lowered = ascii::toLower(entry);
     Exclusion exclusion = splitPort(lowered);
     if ((exclusion.port.empty() || exclusion.port == port) && hostMatches(exclusion.host, host)) {
       return true;
     }
   }
   return false;
-}
-
-bool isLocalHost(const Url& url) {
-  std::string host = url.hostname();
-  return lowerAscii(host) == "localhost" || isLoopbackIpLiteral(host);
 }
 
 bool hasScheme(std::string_view proxy) {
@@ -160,7 +114,7 @@ Result<std::string> proxyFor(const Url& url, const Getenv& getenv) {
   }
   std::string proxy = https ? firstSet(getenv, "HTTPS_PROXY", "https_proxy")
                             : firstSet(getenv, "HTTP_PROXY", "http_proxy");
-  if (proxy.empty() || isLocalHost(url) ||
+  if (proxy.empty() || isLoopbackHost(url.hostname()) ||
       excluded(firstSet(getenv, "NO_PROXY", "no_proxy"), url)) {
     return std::string();
   }

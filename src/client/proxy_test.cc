@@ -55,6 +55,11 @@ TEST(ProxyFor, ChoosesTheProxyOrADirectConnection) {
       {"https://[::1]:8443/v1", https, ""},
       {"https://192.0.2.10/v1", https, "http://proxy.test:3128"},
       {"https://localhost.test/v1", https, "http://proxy.test:3128"},
+      // "localhost" is the same name here as where plain http is allowed:
+      // U+017F folds to "s", so a redirect may lead there within the origin.
+      {"http://localho\xC5\xBFt:8080/v1", {{"HTTP_PROXY", "http://proxy.test:3128"}}, ""},
+      {"https://LOCALHO\xC5\xBFT/v1", https, ""},
+      {"http://[::ffff:127.0.0.1]:8080/v1", {{"HTTP_PROXY", "http://proxy.test:3128"}}, ""},
   };
   for (const ProxyCase& c : cases) {
     SCOPED_TRACE(c.url);
@@ -111,6 +116,16 @@ TEST(ProxyFor, HonoursNoProxyExclusions) {
       {"https://[2001:db8::5]/", "192.0.2.0/24", false},
       // Names are never resolved, so an address range does not cover them.
       {"https://api.pardenvale.test/", "0.0.0.0/0", false},
+      // The text of an address is no name: domain entries never match it.
+      {"https://192.0.2.10/", "2.10", false},
+      {"https://192.0.2.10/", ".0.2.10", false},
+      {"https://[2001:db8::5]/", "db8::5", false},
+      // A zone names an interface; the address is the same without it.
+      {"https://[fe80::1%25eth0]/", "fe80::1", true},
+      {"https://[fe80::1%25eth0]:8443/", "[fe80::1]:8443", true},
+      {"https://[fe80::1%25eth0]/", "fe80::/10", true},
+      {"https://[fe80::1%25eth0]/", "fe80::2", false},
+      {"https://[fe80::1%25eth0]/", "eth0", false},
   };
   for (const ExclusionCase& c : cases) {
     SCOPED_TRACE(c.url + " with NO_PROXY=" + c.noProxy);

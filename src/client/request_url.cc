@@ -1,8 +1,8 @@
 #include "client/request_url.h"
 
-#include "unicode/unicode.h"
 #include "url/escape.h"
 #include "url/ip.h"
+#include "url/loopback.h"
 
 namespace pv {
 
@@ -30,7 +30,7 @@ Result<Url> parseBaseUrl(const std::string& baseUrl) {
 // literal. Names are never resolved.
 Status settleHttpHost(Url& url) {
   if (url.scheme != "http") return {};
-  if (equalFold(url.hostname(), "localhost")) {
+  if (isLocalhostName(url.hostname())) {
     const std::string port = url.port();
     url.host = port.empty() ? "localhost" : std::string("localhost:").append(port);
     return {};
@@ -51,7 +51,8 @@ std::string basePath(const Url& url) {
 
 std::string requestPath(const Url& base, const Invocation& invocation) {
   std::string path = basePath(base) + "/pardenvale/open/v1/recordings";
-  if (!invocation.recordingId.empty()) path.append("/").append(escapePathSegment(invocation.recordingId));
+  if (!invocation.recordingId.empty())
+    path.append("/").append(escapePathSegment(invocation.recordingId));
   if (invocation.command == "status") path += "/status";
   return path;
 }

@@ -79,6 +79,29 @@ bool isIpLiteral(std::string_view host) {
   return parseIpLiteral(host).has_value();
 }
 
+std::optional<IpAddress> parseIpAddress(std::string_view host) {
+  const auto ip = parseIpLiteral(host);
+  if (!ip) return std::nullopt;
+  IpAddress address;
+  if (ip->isV4) {
+    std::copy(ip->v4.begin(), ip->v4.end(), address.bytes.begin());
+    address.length = 4;
+  } else {
+    address.bytes = ip->v6;
+    address.length = 16;
+  }
+  return address;
+}
+
+bool sharePrefix(const IpAddress& a, const IpAddress& b, int bits) {
+  if (a.length != b.length || bits < 0 || bits > a.length * 8) return false;
+  const auto whole = static_cast<std::size_t>(bits / 8);
+  if (!std::equal(a.bytes.begin(), a.bytes.begin() + whole, b.bytes.begin())) return false;
+  if (bits % 8 == 0) return true;
+  const unsigned mask = (0xFFu << (8 - bits % 8)) & 0xFFu;
+  return (a.bytes[whole] & mask) == (b.bytes[whole] & mask);
+}
+
 bool isLoopbackIpLiteral(std::string_view host) {
   const auto ip = parseIpLiteral(host);
   if (!ip) return false;

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/run.h"
 #include "core/invocation.h"
+#include "core/io.h"
 #include "support.h"
+#include "testing/fake_environment.h"
 #include "testing/raw_server.h"
 
 namespace pv::hostile {
@@ -438,6 +441,28 @@ TEST(KeyLeakCrafted, AKeyThatWouldInjectHeadersIsRefusedBeforeSending) {
             failure("API returned HTTP 500 (Internal Server Error); expected HTTP 200"));
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer k6\tz");
+}
+
+TEST(KeyLeakCrafted, ARedirectToLocalhostInAnotherSpellingNeverCrossesTheProxy) {
+  // U+017F folds to "s": the target is the same origin, and this machine.
+  RawServer server([](const RawRequest& request, RawConnection& c) {
+    std::string port = request.header("Host").substr(request.header("Host").rfind(':'));
+    c.send(httpResponse("302 Found", "", "Location: http://localho\xC5\xBFt" + port + "/x\r\n"));
+  });
+  RawServer proxy([](const RawRequest&, RawConnection& c) { c.send(httpResponse("502 No", "")); });
+  const std::string key = std::string(defaultKey);
+  Getenv getenv = testing::fakeEnvironment(
+      {{"PARDENVALE_API_KEY", key},
+       {"PARDENVALE_BASE_URL", "http://localhost:" + std::to_string(server.port())},
+       {"HTTP_PROXY", proxy.baseUrl()},
+       {"http_proxy", proxy.baseUrl()}});
+  StringWriter out;
+  StringWriter err;
+  EXPECT_EQ(run({"status", "r1"}, getenv, nullptr, out, err), 1);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(err.text().find(key), std::string::npos) << err.text();
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(proxy.requests().empty());
 }
 
 }  // namespace

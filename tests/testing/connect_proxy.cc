@@ -30,7 +30,8 @@ bool sendAll(int fd, const std::string& text) {
 
 }  // namespace
 
-ConnectProxy::ConnectProxy(std::map<std::string, int> routes) : routes_(std::move(routes)) {
+ConnectProxy::ConnectProxy(std::map<std::string, int> routes, std::chrono::milliseconds answerDelay)
+    : routes_(std::move(routes)), answerDelay_(answerDelay) {
   listener_ = bindLoopback(16, port_);
   if (pipe2(stopPipe_, O_CLOEXEC) != 0) {
     close(listener_);
@@ -65,6 +66,20 @@ bool ConnectProxy::waitReadable(int fd) {
   return fds[1].revents == 0;
 }
 
+// Waits for `delay`; false when the proxy stops first.
+bool ConnectProxy::waitUnlessStopped(std::chrono::milliseconds delay) {
+  pollfd stop = {stopPipe_[0], POLLIN, 0};
+  const auto until = std::chrono::steady_clock::now() + delay;
+  while (true) {
+    auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    int ready = poll(&stop, 1, static_cast<int>(left.count()));
+    if (ready > 0) return false;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
 void ConnectProxy::acceptLoop() {
   while (waitReadable(listener_)) {
     int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -87,6 +102,10 @@ void ConnectProxy::serve(int client) {
   {
     std::lock_guard lock(mutex_);
     targets_.push_back(target);
+  }
+  if (!waitUnlessStopped(answerDelay_)) {
+    close(client);
+    return;
   }
   auto route = routes_.find(target);
   int upstream = route == routes_.end() ? -1 : connectToLoopback(route->second);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -15,13 +16,16 @@ namespace pv::testing {
 class ConnectProxy {
  public:
   // `routes` maps "host:port" as the client asks for it to a port on 127.0.0.1.
-  explicit ConnectProxy(std::map<std::string, int> routes);
+  // Each CONNECT is answered only after `answerDelay`, as a busy proxy would.
+  explicit ConnectProxy(std::map<std::string, int> routes,
+                        std::chrono::milliseconds answerDelay = {});
   ~ConnectProxy();
   ConnectProxy(const ConnectProxy&) = delete;
   ConnectProxy& operator=(const ConnectProxy&) = delete;
 
   // "http://127.0.0.1:PORT".
   std::string url() const;
+  int port() const { return port_; }
   // Every target asked for so far, in order, refused ones included.
   std::vector<std::string> targets() const;
 
@@ -30,8 +34,10 @@ class ConnectProxy {
   void serve(int client);
   void relay(int client, int upstream);
   bool waitReadable(int fd);
+  bool waitUnlessStopped(std::chrono::milliseconds delay);
 
   std::map<std::string, int> routes_;
+  std::chrono::milliseconds answerDelay_;
   int listener_ = -1;
   int port_ = 0;
   // Closing the write end wakes every thread that polls the read end.
