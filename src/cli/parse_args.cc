@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/ascii.h"
 #include "unicode/unicode.h"
 
 namespace pv {
@@ -94,15 +95,11 @@ std::optional<bool> parseBoolean(std::string_view word) {
   return std::nullopt;
 }
 
-bool isAsciiDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // The plain decimal digits of a whole number of at least 1 that fits a signed 64-bit integer.
 // A "-" sign is refused by the digit test: every such number is below 1 or out of range.
 std::optional<std::string> canonicalPositive(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin(), text.end(), isAsciiDigit)) return std::nullopt;
+  if (text.empty() || !std::all_of(text.begin(), text.end(), ascii::isDigit)) return std::nullopt;
   std::int64_t number = 0;
   std::from_chars_result parsed = std::from_chars(text.data(), text.data() + text.size(), number);
   if (parsed.ec != std::errc() || number < 1) return std::nullopt;

@@ -19,7 +19,9 @@ Invocation invocationFor(std::string command, std::string recordingId = "") {
   return invocation;
 }
 
-std::string envelope(const std::string& data) { return R"({"code":"OK","data":)" + data + "}"; }
+std::string envelope(const std::string& data) {
+  return R"({"code":"OK","data":)" + data + "}";
+}
 
 const Getenv noEnvironment = [](const std::string&) { return std::string(); };
 
@@ -39,7 +41,8 @@ TEST(FetchRecordingsTest, SendsOneGetWithTheTwoHeaders) {
   ASSERT_EQ(transport.requests().size(), 1u);
   const HttpRequest& request = transport.requests()[0];
   EXPECT_EQ(request.method, "GET");
-  EXPECT_EQ(request.url.toString(), "https://192.0.2.10/pardenvale/open/v1/recordings/a%2Fb/status");
+  EXPECT_EQ(request.url.toString(),
+            "https://192.0.2.10/pardenvale/open/v1/recordings/a%2Fb/status");
   EXPECT_EQ(request.headers.get("Accept"), "application/json");
   EXPECT_EQ(request.headers.get("Authorization"), "Bearer  key with spaces ");
 }
@@ -116,13 +119,18 @@ TEST(FetchRecordingsTest, TestsTheEnvelopeAndDocument) {
       {"list", R"({"code":7})", "invalid API response: code must be a non-empty string"},
       {"list", R"({"code":" "})", "API rejected the request: response code is not OK"},
       {"list", R"({"code":"ok","data":{}})", "API rejected the request: response code is not OK"},
-      {"list", R"({"code":"OK","data":null})", "invalid API response: data must be a non-null object"},
-      {"list", R"({"code":"OK","data":[]})", "invalid API response: data must be a non-null object"},
+      {"list", R"({"code":"OK","data":null})",
+       "invalid API response: data must be a non-null object"},
+      {"list", R"({"code":"OK","data":[]})",
+       "invalid API response: data must be a non-null object"},
       {"list", R"({"code":"OK","extra":1,"data":{"list":[]}})", "ok"},
       {"list", envelope("{}"), "invalid API response: data.list must be a non-null array"},
-      {"list", envelope(R"({"list":null})"), "invalid API response: data.list must be a non-null array"},
-      {"list", envelope(R"({"list":[{},1]})"), "invalid API response: data.list entries must be objects"},
-      {"list", envelope(R"({"list":[null]})"), "invalid API response: data.list entries must be objects"},
+      {"list", envelope(R"({"list":null})"),
+       "invalid API response: data.list must be a non-null array"},
+      {"list", envelope(R"({"list":[{},1]})"),
+       "invalid API response: data.list entries must be objects"},
+      {"list", envelope(R"({"list":[null]})"),
+       "invalid API response: data.list entries must be objects"},
       {"status", envelope(R"({"recordingId":"r1","state":"x"})"), "ok"},
       {"status", envelope(R"({"recordingId":"R1","state":"x"})"),
        "invalid API response: data.recordingId does not match the requested recordingId"},
@@ -158,7 +166,8 @@ TEST(FetchRecordingsTest, TestsTheEnvelopeAndDocument) {
 
 TEST(FetchRecordingsTest, ReturnsTheDataObjectWithLiteralNumbers) {
   FakeTransport transport;
-  transport.respond(200, envelope(R"({"list":[],"page":1.50,"pageSize":123456789012345678901234})"));
+  transport.respond(200,
+                    envelope(R"({"list":[],"page":1.50,"pageSize":123456789012345678901234})"));
   Result<JsonObject> data = fetchRecordings(&transport, invocationFor("list"), noEnvironment);
   ASSERT_TRUE(data.ok());
   EXPECT_EQ(data->get("page").numberText(), "1.50");

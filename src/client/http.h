@@ -40,8 +40,12 @@ class HttpHeaders {
   }
   // Replaces every value under `name` with `value`.
   void set(std::string name, std::string value) {
-    std::erase_if(headers_, [&](const HttpHeader& header) { return sameName(header.name, name); });
+    remove(name);
     add(std::move(name), std::move(value));
+  }
+  // Drops every value under `name`.
+  void remove(std::string_view name) {
+    std::erase_if(headers_, [&](const HttpHeader& header) { return sameName(header.name, name); });
   }
   void add(std::string name, std::string value) {
     headers_.push_back(HttpHeader{std::move(name), std::move(value)});

@@ -26,12 +26,16 @@ std::optional<std::string> redirectLocation(const HttpResponse& response) {
 }
 
 // Every follow-up is a GET without body that carries the first request's
-// headers, whatever the method of the request that drew the redirect.
+// headers, whatever the method of the request that drew the redirect. The
+// credential is left out: a follow-up carries it only when the hook, which
+// knows where the follow-up goes, gives it back.
 Result<HttpRequest> followUp(const HttpRequest& first, const HttpRequest& previous,
                              const std::string& location) {
   Result<Url> target = resolveReference(previous.url, location);
   if (!target.ok()) return errBadLocation;
-  return HttpRequest{"GET", std::move(*target), first.headers};
+  HttpRequest next{"GET", std::move(*target), first.headers};
+  next.headers.remove("Authorization");
+  return next;
 }
 
 }  // namespace

@@ -17,8 +17,10 @@ inline const Error errBadLocation{"redirect location is not a valid URL"};
 using RedirectHook = std::function<Status(HttpRequest& next, const std::vector<HttpRequest>& via)>;
 
 // Sends a request through a transport and follows redirects itself: 301, 302,
-// 303, 307 and 308 with a Location, each follow-up vetted by the hook, all
-// within one time limit that also covers reading the body.
+// 303, 307 and 308 with a non-empty Location, each follow-up vetted by the
+// hook, all within one time limit that also covers reading the body. A
+// follow-up has the first request's headers but its Authorization, which the
+// hook may give it.
 class HttpClient {
  public:
   HttpClient(Transport& transport, std::chrono::nanoseconds limit, RedirectHook hook);

@@ -108,8 +108,10 @@ TEST_F(HttpClientTest, FollowsSameOriginRedirectsWithTheFirstRequestsHeaders) {
                       [&](HttpRequest& next, const std::vector<HttpRequest>& via) {
                         std::vector<std::string> urls;
                         for (const HttpRequest& sent : via) urls.push_back(sent.url.toString());
+                        // The credential is the hook's to give, so it comes without.
                         urls.push_back(next.method + " " + next.url.toString() + " " +
-                                       next.headers.get("Accept"));
+                                       next.headers.get("Accept") +
+                                       (next.headers.has("Authorization") ? " with key" : ""));
                         hookSaw.push_back(urls);
                         return checkRedirect(next, via);
                       });

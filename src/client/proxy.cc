@@ -7,7 +7,6 @@
 #include <optional>
 #include <string_view>
 
-#include "client/redirect.h"
 #include "core/ascii.h"
 #include "url/ip.h"
 #include "url/loopback.h"

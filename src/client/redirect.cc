@@ -16,19 +16,15 @@ bool sameOrigin(const Url& first, const Url& next) {
 
 }  // namespace
 
-std::string effectivePort(const Url& url) {
-  std::string port = url.port();
-  if (!port.empty()) return port;
-  return url.scheme == "https" ? "443" : "80";
-}
-
 Status checkRedirect(HttpRequest& next, const std::vector<HttpRequest>& via) {
   const HttpRequest& first = via.front();
   if (first.url.scheme == "https" && next.url.scheme == "http") return errRedirectDowngrade;
   if (!sameOrigin(first.url, next.url)) return errRedirectOrigin;
   // Ten requests, the first included, are the most an exchange may send.
   if (via.size() >= 10) return errTooManyRedirects;
-  next.headers.set("Authorization", first.headers.get("Authorization"));
+  if (first.headers.has("Authorization")) {
+    next.headers.set("Authorization", first.headers.get("Authorization"));
+  }
   return {};
 }
 

@@ -10,11 +10,9 @@
 namespace pv {
 
 inline const Error errRedirectDowngrade{"redirect blocked: HTTPS downgrade"};
-inline const Error errRedirectOrigin{"redirect blocked: destination is outside the original origin"};
+inline const Error errRedirectOrigin{
+    "redirect blocked: destination is outside the original origin"};
 inline const Error errTooManyRedirects{"redirect blocked: too many redirects"};
-
-// The URL's port, or the scheme's default ("443" for https, else "80").
-std::string effectivePort(const Url& url);
 
 // Decides whether the follow-up `next` may be sent after the requests in
 // `via` (oldest first, never empty); when it may, gives it the first

@@ -127,21 +127,5 @@ TEST(CheckRedirectTest, RefusalsKeepTheirIdentityThroughWrapping) {
   EXPECT_EQ(errTooManyRedirects.message(), "redirect blocked: too many redirects");
 }
 
-TEST(EffectivePortTest, FallsBackToTheSchemeDefault) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"https://192.0.2.10", "443"},
-      {"http://192.0.2.10", "80"},
-      {"https://192.0.2.10:8443", "8443"},
-      {"http://localhost:", "80"},
-      {"https://[::1]", "443"},
-      {"https://[::1]:0443", "0443"},
-      {"ftp://192.0.2.10", "80"},
-  };
-  for (const auto& [text, port] : cases) {
-    SCOPED_TRACE(text);
-    EXPECT_EQ(effectivePort(mustParse(text)), port);
-  }
-}
-
 }  // namespace
 }  // namespace pv

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
+
 namespace pv {
 
 namespace {
@@ -13,8 +15,8 @@ bool isOneOf(unsigned char c, std::string_view set) {
 }
 
 bool isUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         isOneOf(c, "-._~");
+  const auto byte = static_cast<char>(c);
+  return ascii::isAlpha(byte) || ascii::isDigit(byte) || isOneOf(c, "-._~");
 }
 
 bool isEscapedPathByte(unsigned char c) {

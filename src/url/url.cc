@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
 #include "url/escape.h"
 #include "url/ip.h"
 
@@ -9,13 +10,9 @@ namespace pv {
 
 namespace {
 
-bool isAlpha(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
+using ascii::isAlpha;
+using ascii::isDigit;
+using ascii::isHexDigit;
 
 bool isDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), isDigit);
@@ -31,10 +28,6 @@ bool isSubDelim(char c) {
 
 bool isNonAscii(char c) {
   return static_cast<unsigned char>(c) >= 0x80;
-}
-
-bool isHexDigit(char c) {
-  return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
 bool hasControlByte(std::string_view text) {
@@ -69,14 +62,6 @@ Result<std::string_view> takeScheme(std::string_view& rest) {
     return scheme;
   }
   return std::string_view();
-}
-
-std::string toLower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return lower;
 }
 
 // The address inside "[" and "]": IPv6 text, optionally followed by "%25" and
@@ -233,6 +218,12 @@ std::string Url::port() const {
   return host.substr(colon + 1);
 }
 
+std::string effectivePort(const Url& url) {
+  std::string port = url.port();
+  if (!port.empty()) return port;
+  return url.scheme == "https" ? "443" : "80";
+}
+
 std::string Url::toString() const {
   std::string text;
   if (!opaque.empty()) {
@@ -278,7 +269,7 @@ Result<Url> parseUrl(std::string_view text) {
   }
   auto scheme = takeScheme(rest);
   if (!scheme) return scheme.error();
-  url.scheme = toLower(*scheme);
+  url.scheme = ascii::toLower(*scheme);
   if (const std::size_t question = rest.find('?'); question != std::string_view::npos) {
     const std::string_view query = rest.substr(question + 1);
     if (!hasWellFormedEscapes(query)) {

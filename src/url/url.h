@@ -29,6 +29,10 @@ struct Url {
   std::string toString() const;
 };
 
+// The URL's port, or the scheme's default ("443" for https, else "80"): what
+// origins compare, as text.
+std::string effectivePort(const Url& url);
+
 // Parses an absolute URL or a relative reference. Control bytes, a space at
 // either end, malformed percent-escapes (in any component), non-digit ports and
 // characters a host may not hold fail.

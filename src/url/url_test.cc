@@ -314,5 +314,23 @@ TEST(ResolveReferenceTest, FailsWhenTheReferenceDoesNotParse) {
   }
 }
 
+TEST(EffectivePortTest, FallsBackToTheSchemeDefault) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://192.0.2.10", "443"},
+      {"http://192.0.2.10", "80"},
+      {"https://192.0.2.10:8443", "8443"},
+      {"http://localhost:", "80"},
+      {"https://[::1]", "443"},
+      {"https://[::1]:0443", "0443"},
+      {"ftp://192.0.2.10", "80"},
+  };
+  for (const auto& [text, port] : cases) {
+    SCOPED_TRACE(text);
+    Result<Url> url = parseUrl(text);
+    ASSERT_TRUE(url.ok());
+    EXPECT_EQ(effectivePort(*url), port);
+  }
+}
+
 }  // namespace
 }  // namespace pv
