@@ -28,7 +28,9 @@ class ByteSource {
   virtual void interrupt() {}
 };
 
-// Writes to a file descriptor the process already holds open.
+// Writes to a file descriptor the process already holds open. A descriptor in
+// non-blocking mode is waited on until it takes more, so only a real error
+// stops a write.
 class FdWriter final : public Writer {
  public:
   explicit FdWriter(int fd) : fd_(fd) {}
