@@ -166,6 +166,10 @@ TEST(WriteOutputTest, TextViewsPerCommand) {
       {"escaped forms of a key with a space", invocation("status", false, "", "p w"),
        R"({"recordingId": "p w", "state": "p+w", "stage": "p%20w"})",
        "recordingId: [REDACTED]\nstate: [REDACTED]\nstage: [REDACTED]\n"},
+      {"escaped forms with lower-case and mixed-case hex digits",
+       invocation("status", false, "", "cl\xc3\xa9/"),
+       R"({"recordingId": "r1", "state": "cl%c3%a9%2f", "stage": "cl%C3%a9%2F"})",
+       "recordingId: r1\nstate: [REDACTED]\nstage: [REDACTED]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,6 +215,11 @@ TEST(WriteOutputTest, JsonDocuments) {
       {"key in values and in a member's key", invocation("list", true, "", "k-test-1"),
        R"({"list": ["k-test-1", "xk-test-1k-test-1"], "k-test-1": "v", "k-test-1x": {}})",
        "{\n  \"list\": [\n    \"[REDACTED]\",\n    \"x[REDACTED][REDACTED]\"\n  ]\n}\n"},
+      {"escaped forms in either case, in values and member keys",
+       invocation("list", true, "", "a/b"),
+       R"({"list": ["a%2fb", "a%2Fb", "A%2fb"], "x-a%2fb": 1, "y": 2})",
+       "{\n  \"list\": [\n    \"[REDACTED]\",\n    \"[REDACTED]\",\n    \"A%2fb\"\n  ],\n"
+       "  \"y\": 2\n}\n"},
       {"digits-only key turns a number into a string", invocation("list", true, "", "42"),
        R"({"list": [], "page": 1420})", "{\n  \"list\": [],\n  \"page\": \"1[REDACTED]0\"\n}\n"},
       {"key in a section's members", invocation("detail", true, "transcript", "s3"),
