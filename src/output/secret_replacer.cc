@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "url/escape.h"
 
@@ -23,8 +24,8 @@ bool isHexDigit(char c) {
 }  // namespace
 
 bool SecretReplacer::Pattern::beginsWith(std::string_view text) const {
-  if (anyCase.empty()) return text.starts_with(bytes);
   if (text.size() < bytes.size()) return false;
+  if (anyCase.empty()) return std::memcmp(text.data(), bytes.data(), bytes.size()) == 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if ((text[i] | anyCase[i]) != bytes[i]) return false;
   }
