@@ -43,6 +43,10 @@ Status FdWriter::write(std::string_view bytes) {
   return {};
 }
 
+bool FdWriter::isTerminal() const {
+  return ::isatty(fd_) == 1;
+}
+
 Result<std::size_t> ViewSource::read(char* buffer, std::size_t capacity) {
   std::size_t count = std::min(capacity, text_.size());
   std::memcpy(buffer, text_.data(), count);

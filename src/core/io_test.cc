@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -78,6 +79,23 @@ TEST(FdWriterTest, FailsOnAPipeWithoutReader) {
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().message(), "write failed: Broken pipe");
   }
+}
+
+TEST(FdWriterTest, IsATerminalOnlyOnATerminal) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  EXPECT_TRUE(FdWriter(slave).isTerminal());
+  close(slave);
+  close(master);
+
+  Pipe pipe;
+  EXPECT_FALSE(FdWriter(pipe.writeEnd()).isTerminal());
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(null, 0);
+  EXPECT_FALSE(FdWriter(null).isTerminal());
+  close(null);
+  EXPECT_FALSE(StringWriter().isTerminal());
 }
 
 }  // namespace
