@@ -110,7 +110,9 @@ Pardenvale::Pardenvale(const std::vector<std::string>& args,
 Pardenvale::~Pardenvale() {
   if (reaped_) return;
   kill(pid_, SIGKILL);
-  wait();
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
 }
 
 bool Pardenvale::ended() const {
