@@ -1,6 +1,8 @@
 // Key replacement and JSON redaction against a plain reference of the rule:
 // at each position the first pattern (in pair order) that begins there is
-// replaced and the scan resumes after it; otherwise the byte is kept.
+// replaced and the scan resumes after it; otherwise the byte is kept. The
+// first pattern is compared byte for byte; the other two are escaped forms,
+// whose escapes' hexadecimal digits match in either case.
 //
 // The input is cut at its first three NUL bytes into three patterns; what
 // follows is the text. The first pattern also serves as the API key.
@@ -20,20 +22,57 @@ namespace {
 
 constexpr std::string_view marker = "[REDACTED]";
 
-std::string referenceReplace(std::string_view text, const std::vector<std::string>& patterns) {
+// A pattern of the reference: its text, and whether it is an escaped form.
+struct ReferencePattern {
+  std::string text;
+  bool escaped;
+};
+
+bool isHex(char c) {
+  return std::string_view("0123456789abcdefABCDEF").find(c) != std::string_view::npos;
+}
+
+char asciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `pattern` occurs in `text` at `at`, compared character by character:
+// in an escaped pattern the two characters after a "%" that two hex digits
+// follow are compared without regard to case.
+bool occursAt(std::string_view text, std::size_t at, const ReferencePattern& pattern) {
+  const std::string& want = pattern.text;
+  if (want.empty() || text.size() - at < want.size()) return false;
+  std::size_t digitsLeft = 0;
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    const char got = text[at + k];
+    if (digitsLeft > 0) {
+      --digitsLeft;
+      if (asciiLower(got) != asciiLower(want[k])) return false;
+      continue;
+    }
+    if (pattern.escaped && want[k] == '%' && k + 2 < want.size() && isHex(want[k + 1]) &&
+        isHex(want[k + 2])) {
+      digitsLeft = 2;
+    }
+    if (got != want[k]) return false;
+  }
+  return true;
+}
+
+std::string referenceReplace(std::string_view text, const std::vector<ReferencePattern>& patterns) {
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::string* found = nullptr;
-    for (const std::string& pattern : patterns) {
-      if (!pattern.empty() && text.substr(i, pattern.size()) == pattern) {
+    const ReferencePattern* found = nullptr;
+    for (const ReferencePattern& pattern : patterns) {
+      if (occursAt(text, i, pattern)) {
         found = &pattern;
         break;
       }
     }
     if (found != nullptr) {
       out += marker;
-      i += found->size();
+      i += found->text.size();
     } else {
       out += text[i];
       ++i;
@@ -79,7 +118,7 @@ std::string referenceSegmentEscape(std::string_view text) {
 }
 
 // Checks one replacer against the reference over `text`.
-void checkReplacer(const SecretReplacer& replacer, const std::vector<std::string>& patterns,
+void checkReplacer(const SecretReplacer& replacer, const std::vector<ReferencePattern>& patterns,
                    std::string_view text) {
   const std::string expected = referenceReplace(text, patterns);
   require(replacer.replace(text) == expected, "replace follows the rule");
@@ -91,7 +130,7 @@ void checkReplacer(const SecretReplacer& replacer, const std::vector<std::string
 }
 
 // The redaction of a decoded value as a new value, recursively.
-JsonValue referenceRedact(const JsonValue& value, const std::vector<std::string>& patterns) {
+JsonValue referenceRedact(const JsonValue& value, const std::vector<ReferencePattern>& patterns) {
   if (value.isString()) return JsonValue::string(referenceReplace(value.asString(), patterns));
   if (value.isNumber()) {
     std::string replaced = referenceReplace(value.numberText(), patterns);
@@ -132,7 +171,7 @@ std::size_t depth(const JsonValue& value) {
 }
 
 void checkRedact(std::string_view text, const std::string& key,
-                 const std::vector<std::string>& patterns) {
+                 const std::vector<ReferencePattern>& patterns) {
   Result<JsonValue> original = parseJson(text);
   if (!original.ok()) return;
   Result<JsonValue> copy = parseJson(text);
@@ -161,14 +200,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string_view text = input;
 
-  checkReplacer(pv::SecretReplacer(patterns), {patterns.begin(), patterns.end()}, text);
+  using pv::PatternKind;
+  const pv::SecretReplacer replacer({pv::SecretPattern{patterns[0], PatternKind::Exact},
+                                     pv::SecretPattern{patterns[1], PatternKind::PercentEscaped},
+                                     pv::SecretPattern{patterns[2], PatternKind::PercentEscaped}});
+  checkReplacer(replacer, {{patterns[0], false}, {patterns[1], true}, {patterns[2], true}}, text);
 
   const std::string& key = patterns[0];
   const std::string form = referenceFormEscape(key);
   const std::string segment = referenceSegmentEscape(key);
   require(pv::escapeForm(key) == form, "form escaping");
   require(pv::escapePathSegment(key) == segment, "path-segment escaping");
-  const std::vector<std::string> keyPatterns = {key, form, segment};
+  const std::vector<ReferencePattern> keyPatterns = {{key, false}, {form, true}, {segment, true}};
   checkReplacer(pv::secretReplacer(key), keyPatterns, text);
   checkRedact(text, key, keyPatterns);
   return 0;

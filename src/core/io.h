@@ -14,6 +14,9 @@ class Writer {
   virtual ~Writer() = default;
   // Writes all of `bytes`, or returns the error that stopped it.
   virtual Status write(std::string_view bytes) = 0;
+  // Whether the bytes go to a terminal, which acts on control characters
+  // instead of showing them.
+  virtual bool isTerminal() const { return false; }
 };
 
 // A byte-stream source, such as a response body.
@@ -28,11 +31,14 @@ class ByteSource {
   virtual void interrupt() {}
 };
 
-// Writes to a file descriptor the process already holds open.
+// Writes to a file descriptor the process already holds open. A descriptor in
+// non-blocking mode is waited on until it takes more, so only a real error
+// stops a write.
 class FdWriter final : public Writer {
  public:
   explicit FdWriter(int fd) : fd_(fd) {}
   Status write(std::string_view bytes) override;
+  bool isTerminal() const override;
 
  private:
   int fd_;

@@ -14,13 +14,26 @@ namespace {
 
 using json_detail::utf8SequenceLength;
 
+using PlainBytes = std::array<bool, 256>;
+
 // Bytes copied as they are; every other byte needs a look of its own.
-constexpr std::array<bool, 256> plainBytes = [] {
-  std::array<bool, 256> plain{};
+constexpr PlainBytes plainBytes = [] {
+  PlainBytes plain{};
   for (int c = 0x20; c < 0x80; ++c) plain[c] = true;
   for (unsigned char c : {'"', '\\', '<', '>', '&'}) plain[c] = false;
   return plain;
 }();
+
+// The same for output to a terminal, which acts on DEL.
+constexpr PlainBytes terminalPlainBytes = [] {
+  PlainBytes plain = plainBytes;
+  plain[0x7f] = false;
+  return plain;
+}();
+
+template <JsonEscaping escaping>
+constexpr const PlainBytes& plainBytesFor =
+    escaping == JsonEscaping::TerminalSafe ? terminalPlainBytes : plainBytes;
 
 // Counts the bytes that appending would add, through the subset of the
 // std::string interface that the writer uses.
@@ -93,21 +106,36 @@ bool isLineOrParagraphSeparator(const unsigned char* p) {
   return p[0] == 0xe2 && p[1] == 0x80 && (p[2] == 0xa8 || p[2] == 0xa9);
 }
 
-template <typename Out>
+// Whether the two-byte sequence at `p` is U+0080..U+009F.
+bool isC1Control(const unsigned char* p) {
+  return p[0] == 0xc2 && p[1] < 0xa0;
+}
+
+// Whether the valid non-ASCII sequence of `length` bytes at `p` is escaped.
+template <JsonEscaping escaping>
+bool needsEscape(const unsigned char* p, std::size_t length) {
+  if constexpr (escaping == JsonEscaping::TerminalSafe) {
+    if (length == 2) return isC1Control(p);
+  }
+  return length == 3 && isLineOrParagraphSeparator(p);
+}
+
+template <JsonEscaping escaping, typename Out>
 void appendString(Out& out, std::string_view text) {
+  const PlainBytes& plain = plainBytesFor<escaping>;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   out += '"';
   while (p < end) {
     const auto* run = p;
     while (p < end) {
-      if (plainBytes[*p]) {
+      if (plain[*p]) {
         ++p;
         continue;
       }
       if (*p < 0x80) break;
       std::size_t length = utf8SequenceLength(p, end);
-      if (length == 0 || (length == 3 && isLineOrParagraphSeparator(p))) break;
+      if (length == 0 || needsEscape<escaping>(p, length)) break;
       p += length;
     }
     out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
@@ -118,6 +146,9 @@ void appendString(Out& out, std::string_view text) {
     } else if (utf8SequenceLength(p, end) == 0) {
       out += "\\ufffd";
       ++p;
+    } else if (isC1Control(p)) {
+      appendControlEscape(out, p[1]);  // U+0080..U+009F: the second byte is the code
+      p += 2;
     } else {
       out += p[2] == 0xa8 ? "\\u2028" : "\\u2029";
       p += 3;
@@ -128,6 +159,7 @@ void appendString(Out& out, std::string_view text) {
 
 // Strings are counted at their raw size plus quotes, without a scan for
 // escapes: those are rare, and the slack in the reservation covers them.
+template <JsonEscaping escaping>
 void appendString(ByteCounter& out, std::string_view text) {
   out.append(2 + text.size(), '"');
 }
@@ -148,7 +180,7 @@ struct Frame {
 
 // Writes a scalar or empty container whole; a non-empty container gets only
 // its opening bracket and a frame for its contents.
-template <typename Out>
+template <JsonEscaping escaping, typename Out>
 void appendValueStart(Out& out, const JsonValue& value, std::vector<Frame>& stack) {
   switch (value.kind()) {
     case JsonValue::Kind::Null:
@@ -161,7 +193,7 @@ void appendValueStart(Out& out, const JsonValue& value, std::vector<Frame>& stac
       out += value.numberText();
       return;
     case JsonValue::Kind::String:
-      appendString(out, value.asString());
+      appendString<escaping>(out, value.asString());
       return;
     case JsonValue::Kind::Array:
       if (value.asArray().empty()) {
@@ -182,12 +214,12 @@ void appendValueStart(Out& out, const JsonValue& value, std::vector<Frame>& stac
   }
 }
 
-template <typename Out>
+template <JsonEscaping escaping, typename Out>
 void appendDocument(Out& out, const JsonValue& value) {
   // An explicit stack rather than recursion, so that the deepest documents the
   // reader admits cannot exhaust the call stack.
   std::vector<Frame> stack;
-  appendValueStart(out, value, stack);
+  appendValueStart<escaping>(out, value, stack);
   while (!stack.empty()) {
     Frame& frame = stack.back();
     std::size_t size = frame.array != nullptr ? frame.array->size() : frame.object->size();
@@ -205,26 +237,37 @@ void appendDocument(Out& out, const JsonValue& value) {
       element = &(*frame.array)[frame.index];
     } else {
       const JsonObject::Member& member = *(frame.object->begin() + frame.index);
-      appendString(out, member.key.view());
+      appendString<escaping>(out, member.key.view());
       out += ": ";
       element = &member.value;
     }
     ++frame.index;
-    appendValueStart(out, *element, stack);
+    appendValueStart<escaping>(out, *element, stack);
   }
   out += '\n';
 }
 
-}  // namespace
-
-void appendJsonDocument(std::string& out, const JsonValue& value) {
+template <JsonEscaping escaping>
+void appendReservedDocument(std::string& out, const JsonValue& value) {
   // Measuring first lets the output grow once, to about its final size:
   // documents run to hundreds of megabytes, and every doubling copies them.
   ByteCounter counter;
-  appendDocument(counter, value);
+  appendDocument<escaping>(counter, value);
   out.reserve(out.size() + counter.size() + counter.size() / 8);
   adviseHugePages(out);
-  appendDocument(out, value);
+  appendDocument<escaping>(out, value);
+}
+
+}  // namespace
+
+void appendJsonDocument(std::string& out, const JsonValue& value, JsonEscaping escaping) {
+  // Chosen once per document, so that the standard path tests nothing more
+  // per character.
+  if (escaping == JsonEscaping::TerminalSafe) {
+    appendReservedDocument<JsonEscaping::TerminalSafe>(out, value);
+  } else {
+    appendReservedDocument<JsonEscaping::Standard>(out, value);
+  }
 }
 
 }  // namespace pv

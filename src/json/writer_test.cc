@@ -33,6 +33,7 @@ TEST(JsonWriterTest, EscapesStrings) {
       {"\x01\x0b\x1f", R"("\u0001\u000b\u001f")"},
       {"a<b>c&d", R"("a\u003cb\u003ec\u0026d")"},
       {"\x7f", "\"\x7f\""},
+      {"\xc2\x85\xc2\x9b", "\"\xc2\x85\xc2\x9b\""},
       {"\xc3\xa9", "\"\xc3\xa9\""},
       {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
       {"\xe2\x80\xa8|\xe2\x80\xa9", R"("\u2028|\u2029")"},
@@ -52,6 +53,34 @@ TEST(JsonWriterTest, EscapesStrings) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(document(JsonValue::string(c.input)), c.expected + "\n");
   }
+}
+
+TEST(JsonWriterTest, TerminalSafeEscapingAlsoEscapesDelAndC1Controls) {
+  const std::vector<Case> cases = {
+      {"plain text", R"("plain text")"},
+      {"\x1b]0;title\x07", R"("\u001b]0;title\u0007")"},
+      {"\x7f", R"("\u007f")"},
+      {"\xc2\x80\xc2\x85\xc2\x9b\xc2\x9f", R"("\u0080\u0085\u009b\u009f")"},
+      {"\xc2\xa0\xc2\xa9\xc3\xa9", "\"\xc2\xa0\xc2\xa9\xc3\xa9\""},
+      {"a\xc2\x9b"
+       "31mb",
+       R"("a\u009b31mb")"},
+      {"\xc2", R"("\ufffd")"},
+      {"\x9b", R"("\ufffd")"},
+      {"\xe2\x80\xa8<\x7f", R"("\u2028\u003c\u007f")"},
+      {"\xf0\x9f\x98\x80\xc2\x85", "\"\xf0\x9f\x98\x80\\u0085\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::string out;
+    appendJsonDocument(out, JsonValue::string(c.input), JsonEscaping::TerminalSafe);
+    EXPECT_EQ(out, c.expected + "\n");
+  }
+  JsonObject object;
+  object.set("k\x7f\xc2\x9b", JsonValue::string("v"));
+  std::string out;
+  appendJsonDocument(out, JsonValue::object(std::move(object)), JsonEscaping::TerminalSafe);
+  EXPECT_EQ(out, "{\n  \"k\\u007f\\u009b\": \"v\"\n}\n");
 }
 
 TEST(JsonWriterTest, EscapesKeysLikeValues) {
@@ -171,6 +200,7 @@ TEST(JsonWriterTest, RoundTripsThroughTheReader) {
       R"( "speakerName": "Dana", "text": "us"}, {"n": 1.50e-3, "ok": true, "x": null}]}})",
       R"(["\u003c\u2028\"\\\/\b\f\n\r\t\u0001 \u00e9 \ud83d\ude00 \ud800", "\u007f"])",
       "[\"\xff\xc3\xa9\xe2\x80\xa9\", {\"\": {}, \"k\": [[], [[]]]}, -0.0, 1E-2]",
+      R"({"\u001b[2K\u0085": "\u009b31m\u007f\u001b]0;x\u0007", "\u0080": ["\u009f\u00a0"]})",
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(text);
@@ -180,6 +210,13 @@ TEST(JsonWriterTest, RoundTripsThroughTheReader) {
     auto second = parseJson(written);
     ASSERT_TRUE(second) << second.error().message();
     EXPECT_EQ(document(*second), written);
+    // Escaping for a terminal changes how the document is written, never
+    // what it holds.
+    std::string forTerminal;
+    appendJsonDocument(forTerminal, *first, JsonEscaping::TerminalSafe);
+    auto third = parseJson(forTerminal);
+    ASSERT_TRUE(third) << third.error().message();
+    EXPECT_EQ(document(*third), written);
   }
 }
 

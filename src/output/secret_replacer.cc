@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "url/escape.h"
 
@@ -16,14 +17,27 @@ struct Match {
   std::size_t length;
 };
 
-// Walks a text from left to right to its matches. For each distinct first
-// byte it remembers where that byte next occurs, so the text is searched with
-// memchr-speed finds rather than tested at every byte.
-class MatchFinder {
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+}  // namespace
+
+bool SecretReplacer::Pattern::beginsWith(std::string_view text) const {
+  if (text.size() < bytes.size()) return false;
+  if (anyCase.empty()) return std::memcmp(text.data(), bytes.data(), bytes.size()) == 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if ((text[i] | anyCase[i]) != bytes[i]) return false;
+  }
+  return true;
+}
+
+// For each distinct first byte it remembers where that byte next occurs, so the
+// text is searched with memchr-speed finds rather than tested at every byte.
+class SecretReplacer::MatchFinder {
  public:
-  MatchFinder(std::string_view text, const std::vector<std::string>& patterns,
-              std::string_view firstBytes)
-      : text_(text), patterns_(patterns), firstBytes_(firstBytes) {
+  MatchFinder(std::string_view text, const SecretReplacer& replacer)
+      : text_(text), patterns_(replacer.patterns_), firstBytes_(replacer.firstBytes_) {
     for (std::size_t i = 0; i < firstBytes_.size(); ++i) next_[i] = text_.find(firstBytes_[i]);
   }
 
@@ -33,8 +47,8 @@ class MatchFinder {
     for (std::size_t position = candidate(from); position != std::string_view::npos;
          position = candidate(position + 1)) {
       std::string_view rest = text_.substr(position);
-      for (const std::string& pattern : patterns_) {
-        if (rest.starts_with(pattern)) return Match{position, pattern.size()};
+      for (const Pattern& pattern : patterns_) {
+        if (pattern.beginsWith(rest)) return Match{position, pattern.bytes.size()};
       }
     }
     return std::nullopt;
@@ -53,25 +67,51 @@ class MatchFinder {
   }
 
   std::string_view text_;
-  const std::vector<std::string>& patterns_;
+  const std::vector<Pattern>& patterns_;
   std::string_view firstBytes_;
   // Where each of the first bytes next occurs; there are at most three.
   std::array<std::size_t, 3> next_{};
 };
 
+namespace {
+
+// Lower-cases the two hexadecimal digits after each "%" of `escaped` and marks
+// the letters among them as matching either case. A "%" that two hex digits do
+// not follow is an ordinary byte.
+void foldEscapes(std::string& escaped, std::string& anyCase) {
+  anyCase.assign(escaped.size(), '\0');
+  bool folded = false;
+  for (std::size_t i = 0; i + 2 < escaped.size(); ++i) {
+    if (escaped[i] != '%' || !isHexDigit(escaped[i + 1]) || !isHexDigit(escaped[i + 2])) continue;
+    for (std::size_t digit = i + 1; digit <= i + 2; ++digit) {
+      if (escaped[digit] < 'A') continue;  // 0 to 9 have no case
+      escaped[digit] = static_cast<char>(escaped[digit] | 0x20);
+      anyCase[digit] = 0x20;
+      folded = true;
+    }
+    i += 2;
+  }
+  if (!folded) anyCase.clear();
+}
+
 }  // namespace
 
-SecretReplacer::SecretReplacer(const std::array<std::string, 3>& patterns) {
-  for (const std::string& pattern : patterns) {
-    if (pattern.empty()) continue;
+SecretReplacer::SecretReplacer(const std::array<SecretPattern, 3>& patterns) {
+  for (const SecretPattern& given : patterns) {
+    if (given.text.empty()) continue;
+    Pattern pattern{given.text, {}};
+    if (given.kind == PatternKind::PercentEscaped) foldEscapes(pattern.bytes, pattern.anyCase);
     if (std::find(patterns_.begin(), patterns_.end(), pattern) != patterns_.end()) continue;
-    patterns_.push_back(pattern);
-    if (firstBytes_.find(pattern.front()) == std::string::npos) firstBytes_ += pattern.front();
+    // A first byte is never an escape's digit, so it is compared exactly.
+    if (firstBytes_.find(pattern.bytes.front()) == std::string::npos) {
+      firstBytes_ += pattern.bytes.front();
+    }
+    patterns_.push_back(std::move(pattern));
   }
 }
 
 std::string SecretReplacer::replace(std::string_view text) const {
-  MatchFinder finder(text, patterns_, firstBytes_);
+  MatchFinder finder(text, *this);
   std::string out;
   std::size_t copied = 0;
   for (auto match = finder.next(0); match; match = finder.next(copied)) {
@@ -84,7 +124,7 @@ std::string SecretReplacer::replace(std::string_view text) const {
 }
 
 std::optional<std::string> SecretReplacer::replaceIfChanged(std::string_view text) const {
-  if (!MatchFinder(text, patterns_, firstBytes_).next(0)) return std::nullopt;
+  if (!MatchFinder(text, *this).next(0)) return std::nullopt;
   std::string replaced = replace(text);
   // A pattern that is itself the marker is replaced by the same bytes.
   if (replaced == text) return std::nullopt;
@@ -96,7 +136,9 @@ bool SecretReplacer::changes(std::string_view text) const {
 }
 
 SecretReplacer secretReplacer(std::string_view apiKey) {
-  return SecretReplacer({std::string(apiKey), escapeForm(apiKey), escapePathSegment(apiKey)});
+  return SecretReplacer({SecretPattern{std::string(apiKey), PatternKind::Exact},
+                         SecretPattern{escapeForm(apiKey), PatternKind::PercentEscaped},
+                         SecretPattern{escapePathSegment(apiKey), PatternKind::PercentEscaped}});
 }
 
 }  // namespace pv

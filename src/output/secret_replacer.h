@@ -8,15 +8,32 @@
 
 namespace pv {
 
+// How a pattern is compared with the text.
+enum class PatternKind {
+  // Byte for byte.
+  Exact,
+  // A percent-escaped text: the two hexadecimal digits after each "%" match
+  // in either case, since servers escape with either; every other byte
+  // matches only itself.
+  PercentEscaped,
+};
+
+// One text to replace, and how it is compared.
+struct SecretPattern {
+  std::string text;
+  PatternKind kind = PatternKind::Exact;
+};
+
 // Replaces every occurrence of a few patterns in a text by "[REDACTED]" in one
 // left-to-right pass: the leftmost match first, the earliest pattern where
 // several start at the same byte, no overlapping matches, and the inserted
 // marker is never searched again.
 class SecretReplacer {
  public:
-  // Patterns in order of preference; an empty pattern or one equal to an
-  // earlier pattern is dropped, so equal patterns act as one.
-  explicit SecretReplacer(const std::array<std::string, 3>& patterns);
+  // Patterns in order of preference; an empty pattern or one that matches
+  // exactly what an earlier pattern matches is dropped, so equal patterns act
+  // as one.
+  explicit SecretReplacer(const std::array<SecretPattern, 3>& patterns);
 
   // `text` with every match replaced.
   std::string replace(std::string_view text) const;
@@ -26,12 +43,28 @@ class SecretReplacer {
   bool changes(std::string_view text) const;
 
  private:
-  std::vector<std::string> patterns_;
+  // A pattern as it is compared: the hexadecimal letters of its escapes in
+  // lower case, and 0x20 at their positions in `anyCase` (empty when there are
+  // none), so that a text byte matches when it equals the pattern's byte once
+  // that bit is set.
+  struct Pattern {
+    std::string bytes;
+    std::string anyCase;
+
+    bool operator==(const Pattern&) const = default;
+    // Whether `text` begins with a match of the pattern.
+    bool beginsWith(std::string_view text) const;
+  };
+  // Walks a text from match to match.
+  class MatchFinder;
+
+  std::vector<Pattern> patterns_;
   std::string firstBytes_;  // the distinct first bytes of the patterns
 };
 
 // The replacer of the API key: the key itself, then its form escaping, then
-// its path-segment escaping.
+// its path-segment escaping, the hexadecimal digits of both escapings in
+// either case.
 SecretReplacer secretReplacer(std::string_view apiKey);
 
 }  // namespace pv

@@ -32,7 +32,17 @@ TEST(SecretReplacerTest, ReplacesEveryFormOfTheKey) {
       {"plus sign kept by the path form", "a+", "a+ a%2B", "[REDACTED] [REDACTED]"},
       {"multi-byte characters escaped in both forms", "\xc3\xa9", "\xc3\xa9 %C3%A9",
        "[REDACTED] [REDACTED]"},
-      {"lower-case escapes are not the escaped form", "\xc3\xa9", "%c3%a9", "%c3%a9"},
+      {"lower-case escapes of a slash", "a/b", "a%2fb", "[REDACTED]"},
+      {"lower-case escapes of a multi-byte character", "cl\xc3\xa9", "cl%c3%a9", "[REDACTED]"},
+      {"mixed-case escapes", "cl\xc3\xa9", "cl%C3%a9 cl%c3%A9 cl%c3%a9",
+       "[REDACTED] [REDACTED] [REDACTED]"},
+      {"lower-case escapes in the path form", "a b/", "a%20b%2f", "[REDACTED]"},
+      {"the key's own letters keep their case", "A/b", "a%2fb A%2fB A%2fb",
+       "a%2fb A%2fB [REDACTED]"},
+      {"digits after an escaped percent sign are the key's own", "k%2F", "k%252f k%252F k%2f",
+       "k%252f [REDACTED] k%2f"},
+      {"leftmost first over forms in either case", "k/", "xk%2fk/K%2F",
+       "x[REDACTED][REDACTED]K%2F"},
       {"key inside the marker leaves markers alone", "ACT", "ACTACT", "[REDACTED][REDACTED]"},
       {"key inside the marker word in the text", "RED", "[REDACTED]", "[[REDACTED]ACTED]"},
       {"across a line break", "a\nb", "xa\nby", "x[REDACTED]y"},
@@ -49,19 +59,39 @@ TEST(SecretReplacerTest, ReplacesEveryFormOfTheKey) {
 TEST(SecretReplacerTest, PrefersTheLeftmostMatchThenTheEarlierPattern) {
   struct Case {
     std::string name;
-    std::array<std::string, 3> patterns;
+    std::array<SecretPattern, 3> patterns;
     std::string text;
     std::string replaced;
   };
   const Case cases[] = {
-      {"earlier shorter pattern at one position", {"ab", "abc", ""}, "abcd", "[REDACTED]cd"},
+      {"earlier shorter pattern at one position", {{{"ab"}, {"abc"}, {}}}, "abcd", "[REDACTED]cd"},
       {"later longer pattern when the earlier is absent",
-       {"abx", "abc", ""},
+       {{{"abx"}, {"abc"}, {}}},
        "abcd",
        "[REDACTED]d"},
-      {"leftmost beats pair order", {"bc", "abc", ""}, "abc", "[REDACTED]"},
-      {"equal patterns act as one", {"ab", "ab", "ab"}, "abab", "[REDACTED][REDACTED]"},
-      {"no patterns change nothing", {"", "", ""}, "abc", "abc"},
+      {"leftmost beats pair order", {{{"bc"}, {"abc"}, {}}}, "abc", "[REDACTED]"},
+      {"equal patterns act as one", {{{"ab"}, {"ab"}, {"ab"}}}, "abab", "[REDACTED][REDACTED]"},
+      {"no patterns change nothing", {}, "abc", "abc"},
+      {"an exact pattern keeps the case of its escapes",
+       {{{"x%2F"}, {}, {}}},
+       "x%2f x%2F",
+       "x%2f [REDACTED]"},
+      {"an escaped pattern matches its escapes in either case",
+       {{{"x%2F", PatternKind::PercentEscaped}, {}, {}}},
+       "x%2f x%2F",
+       "[REDACTED] [REDACTED]"},
+      {"an exact pattern before the escaped one that also matches",
+       {{{"x%2F"}, {"x%2F8", PatternKind::PercentEscaped}, {}}},
+       "x%2F8 x%2f8",
+       "[REDACTED]8 [REDACTED]"},
+      {"a percent sign without two hex digits is an ordinary byte",
+       {{{"%G1%%aB", PatternKind::PercentEscaped}, {}, {}}},
+       "%g1%%ab %G1%%Ab %G1%%AB",
+       "%g1%%ab [REDACTED] [REDACTED]"},
+      {"an escape cut off at the end is ordinary bytes",
+       {{{"a%F", PatternKind::PercentEscaped}, {}, {}}},
+       "a%f a%F",
+       "a%f [REDACTED]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

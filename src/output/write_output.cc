@@ -8,6 +8,7 @@
 #include "output/redact.h"
 #include "output/section_views.h"
 #include "output/sections.h"
+#include "output/terminal_text.h"
 #include "output/text_buffer.h"
 #include "output/text_views.h"
 
@@ -39,7 +40,11 @@ Status writeText(Writer& out, const JsonObject& data, const Invocation& invocati
   // The finished text is redacted as a whole, so a key that spans a label
   // and its value, or two lines, is found as well.
   std::optional<std::string> redacted = replacer.replaceIfChanged(text.text());
-  return out.write(redacted ? *redacted : text.text());
+  const std::string& finished = redacted ? *redacted : text.text();
+  // Escaped only after redaction: escaping would split a key that holds a
+  // control character, and the rest of it would show.
+  if (out.isTerminal()) return out.write(escapeForTerminal(finished));
+  return out.write(finished);
 }
 
 Status writeJson(Writer& out, JsonObject& data, const Invocation& invocation,
@@ -51,7 +56,8 @@ Status writeJson(Writer& out, JsonObject& data, const Invocation& invocation,
       invocation.section.empty() ? whole : detailSection(whole.asObject(), invocation.section);
   value = redact(std::move(value), replacer);
   std::string document;
-  appendJsonDocument(document, value);
+  appendJsonDocument(document, value,
+                     out.isTerminal() ? JsonEscaping::TerminalSafe : JsonEscaping::Standard);
   data = std::move(whole.asObject());
   return out.write(document);
 }

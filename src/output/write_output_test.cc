@@ -13,11 +13,16 @@ namespace {
 // Records every write separately, to show that the output goes out in one.
 class RecordingWriter final : public Writer {
  public:
+  explicit RecordingWriter(bool terminal = false) : terminal_(terminal) {}
   Status write(std::string_view bytes) override {
     writes.emplace_back(bytes);
     return {};
   }
+  bool isTerminal() const override { return terminal_; }
   std::vector<std::string> writes;
+
+ private:
+  bool terminal_;
 };
 
 const Error errClosed{"stdout closed"};
@@ -43,9 +48,9 @@ Invocation invocation(std::string command, bool json = false, std::string sectio
 }
 
 // Runs writeOutput and returns what it wrote, checking that it was one write.
-std::string output(std::string_view json, const Invocation& call) {
+std::string output(std::string_view json, const Invocation& call, bool terminal = false) {
   JsonObject data = parseObject(json);
-  RecordingWriter out;
+  RecordingWriter out(terminal);
   Status status = writeOutput(out, data, call);
   EXPECT_TRUE(status.ok());
   EXPECT_EQ(out.writes.size(), 1u);
@@ -166,6 +171,10 @@ TEST(WriteOutputTest, TextViewsPerCommand) {
       {"escaped forms of a key with a space", invocation("status", false, "", "p w"),
        R"({"recordingId": "p w", "state": "p+w", "stage": "p%20w"})",
        "recordingId: [REDACTED]\nstate: [REDACTED]\nstage: [REDACTED]\n"},
+      {"escaped forms with lower-case and mixed-case hex digits",
+       invocation("status", false, "", "cl\xc3\xa9/"),
+       R"({"recordingId": "r1", "state": "cl%c3%a9%2f", "stage": "cl%C3%a9%2F"})",
+       "recordingId: r1\nstate: [REDACTED]\nstage: [REDACTED]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,6 +220,11 @@ TEST(WriteOutputTest, JsonDocuments) {
       {"key in values and in a member's key", invocation("list", true, "", "k-test-1"),
        R"({"list": ["k-test-1", "xk-test-1k-test-1"], "k-test-1": "v", "k-test-1x": {}})",
        "{\n  \"list\": [\n    \"[REDACTED]\",\n    \"x[REDACTED][REDACTED]\"\n  ]\n}\n"},
+      {"escaped forms in either case, in values and member keys",
+       invocation("list", true, "", "a/b"),
+       R"({"list": ["a%2fb", "a%2Fb", "A%2fb"], "x-a%2fb": 1, "y": 2})",
+       "{\n  \"list\": [\n    \"[REDACTED]\",\n    \"[REDACTED]\",\n    \"A%2fb\"\n  ],\n"
+       "  \"y\": 2\n}\n"},
       {"digits-only key turns a number into a string", invocation("list", true, "", "42"),
        R"({"list": [], "page": 1420})", "{\n  \"list\": [],\n  \"page\": \"1[REDACTED]0\"\n}\n"},
       {"key in a section's members", invocation("detail", true, "transcript", "s3"),
@@ -225,6 +239,47 @@ TEST(WriteOutputTest, JsonDocuments) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(output(c.json, c.call), c.text);
+  }
+}
+
+TEST(WriteOutputTest, EscapesWhatATerminalActsOnOnlyForATerminal) {
+  struct Case {
+    std::string name;
+    Invocation call;
+    std::string json;
+    std::string onTerminal;
+    std::string elsewhere;
+  };
+  const Case cases[] = {
+      {"text with CSI sequences", invocation("status"),
+       R"({"recordingId": "r1", "state": "\u001b[31mred\u001b[0m"})",
+       "recordingId: r1\nstate: \\u001b[31mred\\u001b[0m\n",
+       "recordingId: r1\nstate: \x1b[31mred\x1b[0m\n"},
+      {"text with a carriage return, DEL, a C1 control and a backslash", invocation("status"),
+       R"({"recordingId": "r1", "state": "a\rb\u007f\u009bc\\d\te"})",
+       "recordingId: r1\nstate: a\\u000db\\u007f\\u009bc\\\\d\te\n",
+       "recordingId: r1\nstate: a\rb\x7f\xc2\x9b"
+       "c\\d\te\n"},
+      {"JSON with ESC, DEL and a C1 control", invocation("status", true),
+       R"({"s": "\u001b]0;x\u0007\u007f\u0085"})",
+       "{\n  \"s\": \"\\u001b]0;x\\u0007\\u007f\\u0085\"\n}\n",
+       "{\n  \"s\": \"\\u001b]0;x\\u0007\x7f\xc2\x85\"\n}\n"},
+      {"text: a key holding U+0085 is redacted before escaping",
+       invocation("status", false, "", "k\xc2\x85y"),
+       R"({"recordingId": "r1", "state": "k\u0085y and k%c2%85y"})",
+       "recordingId: r1\nstate: [REDACTED] and [REDACTED]\n",
+       "recordingId: r1\nstate: [REDACTED] and [REDACTED]\n"},
+      {"text: a key holding ESC is redacted before escaping",
+       invocation("status", false, "", "k\x1b[y"), R"({"recordingId": "r1", "state": "k\u001b[y"})",
+       "recordingId: r1\nstate: [REDACTED]\n", "recordingId: r1\nstate: [REDACTED]\n"},
+      {"JSON: a key holding U+0085 is redacted before escaping",
+       invocation("status", true, "", "k\xc2\x85y"), R"({"s": "k\u0085y", "k\u0085y": 1})",
+       "{\n  \"s\": \"[REDACTED]\"\n}\n", "{\n  \"s\": \"[REDACTED]\"\n}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(output(c.json, c.call, true), c.onTerminal);
+    EXPECT_EQ(output(c.json, c.call, false), c.elsewhere);
   }
 }
 

@@ -1,0 +1,102 @@
+#include "core/io.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+namespace pv {
+namespace {
+
+// Both ends of a pipe, closed with the object unless closed before.
+class Pipe {
+ public:
+  Pipe() { EXPECT_EQ(pipe2(ends_, O_CLOEXEC), 0); }
+  ~Pipe() {
+    closeEnd(0);
+    closeEnd(1);
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+
+  int readEnd() const { return ends_[0]; }
+  int writeEnd() const { return ends_[1]; }
+  void closeEnd(int which) {
+    if (ends_[which] >= 0) close(ends_[which]);
+    ends_[which] = -1;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+// Everything read from `fd` to its end, a little at a time, so that the
+// writer finds the pipe full again and again.
+std::string readSlowly(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t count;
+  while ((count = read(fd, buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(count));
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return text;
+}
+
+TEST(FdWriterTest, WaitsForRoomInANonBlockingPipe) {
+  Pipe pipe;
+  ASSERT_EQ(fcntl(pipe.writeEnd(), F_SETFL, fcntl(pipe.writeEnd(), F_GETFL) | O_NONBLOCK), 0);
+  std::string bytes(std::size_t{1} << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 23);
+  std::string received;
+  std::thread reader([&] { received = readSlowly(pipe.readEnd()); });
+
+  Status status = FdWriter(pipe.writeEnd()).write(bytes);
+  pipe.closeEnd(1);
+  reader.join();
+  EXPECT_TRUE(status.ok()) << status.error().message();
+  EXPECT_EQ(received.size(), bytes.size());
+  EXPECT_TRUE(received == bytes);
+}
+
+TEST(FdWriterTest, FailsOnAPipeWithoutReader) {
+  // As in the program, a write to such a pipe must fail rather than end the
+  // process.
+  std::signal(SIGPIPE, SIG_IGN);
+  for (bool nonBlocking : {false, true}) {
+    SCOPED_TRACE(nonBlocking ? "non-blocking" : "blocking");
+    Pipe pipe;
+    if (nonBlocking) {
+      ASSERT_EQ(fcntl(pipe.writeEnd(), F_SETFL, fcntl(pipe.writeEnd(), F_GETFL) | O_NONBLOCK), 0);
+    }
+    pipe.closeEnd(0);
+    Status status = FdWriter(pipe.writeEnd()).write("lost");
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message(), "write failed: Broken pipe");
+  }
+}
+
+TEST(FdWriterTest, IsATerminalOnlyOnATerminal) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  EXPECT_TRUE(FdWriter(slave).isTerminal());
+  close(slave);
+  close(master);
+
+  Pipe pipe;
+  EXPECT_FALSE(FdWriter(pipe.writeEnd()).isTerminal());
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(null, 0);
+  EXPECT_FALSE(FdWriter(null).isTerminal());
+  close(null);
+  EXPECT_FALSE(StringWriter().isTerminal());
+}
+
+}  // namespace
+}  // namespace pv
