@@ -151,6 +151,7 @@ TEST_P(RecordingIdsTest, TabCompletesAnId) {
 TEST_P(RecordingIdsTest, OffersNoIdWhereNoneBelongs) {
   ShellSession shell = start(withKey());
   for (std::string_view typed : {"pardenvale status rec-alpha ", "pardenvale list ", "pardenvale ",
+                                 "pardenvale detail --section ", "pardenvale status --base-url ",
                                  "pardenvale detail rec-alpha --section "}) {
     SCOPED_TRACE(typed);
     EXPECT_THAT(idsAmong(shell.candidates(typed), records), IsEmpty()) << shell.screen();
