@@ -13,6 +13,7 @@ void ShellTest::SetUp() {
 
 std::vector<std::string> wordsOf(const std::vector<Candidate>& candidates) {
   std::vector<std::string> words;
+  words.reserve(candidates.size());
   for (const Candidate& candidate : candidates) words.push_back(candidate.word);
   return words;
 }

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "terminal.h"
@@ -35,7 +36,9 @@ struct Candidate {
   std::string word;
   std::string description;
   bool operator==(const Candidate&) const = default;
-  auto operator<=>(const Candidate&) const = default;
+  bool operator<(const Candidate& other) const {
+    return std::tie(word, description) < std::tie(other.word, other.description);
+  }
 };
 
 // Shows a candidate in failure messages.
