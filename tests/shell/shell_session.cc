@@ -24,15 +24,7 @@ constexpr std::string_view showLine = "\x18p";
 constexpr std::string_view listCompletions = "\x18l";
 
 fs::path programOf(Shell shell) {
-  switch (shell) {
-    case Shell::Bash:
-      return "/bin/bash";
-    case Shell::Zsh:
-      return "/usr/bin/zsh";
-    case Shell::Fish:
-      return "/usr/bin/fish";
-  }
-  return {};
+  return fs::path("/usr/bin") / nameOf(shell);
 }
 
 void write(const fs::path& path, std::string_view text) {

@@ -6,30 +6,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <stdexcept>
 
 namespace pv::shell {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// A safety net against hangs: far longer than any shell here stays silent.
+constexpr int patienceMilliseconds = 60'000;
 
-// A safety net against hangs, far beyond what any shell here needs.
-constexpr auto patience = std::chrono::seconds(60);
-
-std::vector<char*> pointers(const std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  out.reserve(strings.size() + 1);
-  for (const std::string& text : strings) out.push_back(const_cast<char*>(text.c_str()));
-  out.push_back(nullptr);
-  return out;
-}
-
-int millisecondsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+// execve's form of `strings`: pointers to them, then a null pointer.
+std::vector<char*> execForm(const std::vector<std::string>& strings) {
+  std::vector<char*> form(strings.size() + 1, nullptr);
+  std::transform(strings.begin(), strings.end(), form.begin(),
+                 [](const std::string& text) { return const_cast<char*>(text.c_str()); });
+  return form;
 }
 
 }  // namespace
@@ -38,8 +31,8 @@ Terminal::Terminal(const std::vector<std::string>& argv,
                    const std::vector<std::string>& environment) {
   // Everything the child needs is made before the fork: after it, the child
   // only calls execve.
-  std::vector<char*> args = pointers(argv);
-  std::vector<char*> env = pointers(environment);
+  std::vector<char*> args = execForm(argv);
+  std::vector<char*> env = execForm(environment);
   winsize size{};
   size.ws_col = 200;
   size.ws_row = 50;
@@ -71,11 +64,10 @@ void Terminal::type(std::string_view keys) {
 }
 
 std::string Terminal::readThrough(std::string_view marker) {
-  Clock::time_point deadline = Clock::now() + patience;
   std::size_t found;
   while ((found = pending_.find(marker)) == std::string::npos) {
     pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, millisecondsLeft(deadline)) == 0) {
+    if (poll(&fd, 1, patienceMilliseconds) == 0) {
       throw std::runtime_error("no \"" + std::string(marker) + "\" in: " + pending_);
     }
     char buffer[4096];

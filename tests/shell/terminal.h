@@ -24,8 +24,8 @@ class Terminal {
   // Sends `keys` as if typed.
   void type(std::string_view keys);
   // What the program has written since the last read, through the first
-  // occurrence of `marker`. Throws std::runtime_error when the program ends or
-  // the marker does not come within a minute; the message holds what came.
+  // occurrence of `marker`. Throws std::runtime_error when the program ends, or
+  // writes nothing for a minute before the marker; the message holds what came.
   std::string readThrough(std::string_view marker);
 
  private:
