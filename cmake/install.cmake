@@ -1,54 +1,88 @@
-# Install rules beyond the pardenvale binary itself, and the Debian packages
-# that CPack makes from them ("cpack -G DEB" in the build directory):
-#   pardenvale          the client, its manual page and shell completions;
-#   pardenvale-sandbox  the local stand-in for the service, for trying the client.
+# Install rules, in two components, and the Debian packages that CPack makes
+# of them ("cpack -G DEB" in the build directory):
+#   client   pardenvale, its manual page, its shell completions, copyright and
+#            changelog: all that "cmake --install" installs unless told;
+#   sandbox  pardenvale-sandbox, the local stand-in for the service, with its
+#            manual page, copyright and changelog: only with
+#            "cmake --install BUILD --component sandbox".
 include(GNUInstallDirs)
 
 set(dist ${PROJECT_SOURCE_DIR}/dist)
 
-# Manual pages go out compressed, as Debian keeps them.
+# Manual pages and changelogs go out compressed, as Debian keeps them.
 find_program(GZIP_PROGRAM gzip REQUIRED)
-function(pv_compressed_manpage page component)
-  set(copy ${CMAKE_BINARY_DIR}/man/${page})
+function(pv_compressed source copy)
   add_custom_command(
     OUTPUT ${copy}.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${dist}/${page} ${copy}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
     COMMAND ${GZIP_PROGRAM} -9 -n -f ${copy}
-    DEPENDS ${dist}/${page}
+    DEPENDS ${source}
     VERBATIM)
-  string(MAKE_C_IDENTIFIER ${page} target)
-  add_custom_target(manpage_${target} ALL DEPENDS ${copy}.gz)
-  install(FILES ${copy}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+  file(RELATIVE_PATH name ${CMAKE_BINARY_DIR} ${copy})
+  string(MAKE_C_IDENTIFIER ${name} target)
+  add_custom_target(compress_${target} ALL DEPENDS ${copy}.gz)
 endfunction()
 
-pv_compressed_manpage(pardenvale.1 Unspecified)
-install(FILES ${dist}/completions/pardenvale.bash
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME pardenvale)
-install(FILES ${dist}/completions/_pardenvale
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
-install(FILES ${dist}/completions/pardenvale.fish
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+# Installs the manual page `page` from dist/ with `component`.
+function(pv_install_manpage page component)
+  set(copy ${CMAKE_BINARY_DIR}/man/${page})
+  pv_compressed(${dist}/${page} ${copy})
+  install(FILES ${copy}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component}
+          ${ARGN})
+endfunction()
 
-install(TARGETS pardenvale-sandbox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sandbox)
-pv_compressed_manpage(pardenvale-sandbox.1 sandbox)
+# Installs the copyright and changelog of `package` with `component`, where
+# Debian looks for them. Native packages (no Debian revision) name the
+# changelog changelog.gz.
+function(pv_install_package_docs package component)
+  set(copy ${CMAKE_BINARY_DIR}/doc/${package}/changelog)
+  pv_compressed(${dist}/debian/changelog ${copy})
+  install(FILES ${dist}/debian/copyright ${copy}.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component} ${ARGN})
+endfunction()
+
+# The changelog's latest entry names the version the packages carry.
+file(STRINGS ${dist}/debian/changelog latest_entry LIMIT_COUNT 1)
+if(NOT latest_entry MATCHES "^pardenvale \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "dist/debian/changelog has no entry for version ${PROJECT_VERSION} at the top")
+endif()
+
+install(TARGETS pardenvale RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
+pv_install_manpage(pardenvale.1 client)
+pv_install_package_docs(pardenvale client)
+# Where each shell looks for completions depends on the prefix, which is only
+# known when installing: "cmake --install" uses the configured one or its
+# --prefix, CPack /usr.
+install(CODE "set(pv_completions_source \"${dist}/completions\")
+include(\"${CMAKE_CURRENT_LIST_DIR}/install_completions.cmake\")"
+        COMPONENT client)
+
+install(TARGETS pardenvale-sandbox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sandbox
+        EXCLUDE_FROM_ALL)
+pv_install_manpage(pardenvale-sandbox.1 sandbox EXCLUDE_FROM_ALL)
+pv_install_package_docs(pardenvale-sandbox sandbox EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME pardenvale)
 set(CPACK_PACKAGE_VENDOR "Pardenvale")
 set(CPACK_PACKAGE_CONTACT "Pardenvale maintainers <maintainers@users.noreply.c-seed-3a9f8891.example>")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
+# CPack installs with the real prefix into a staging DESTDIR, so the
+# completions script sees /usr.
+set(CPACK_SET_DESTDIR ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL client sandbox)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # Library dependencies are read off the binaries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# The top-level install of the pardenvale binary has no component of its own,
-# so the client's package is the "Unspecified" one. Each description is the
-# summary line, then the long text.
-set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME pardenvale)
-set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS ca-certificates)
-set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION "command-line client for the Pardenvale recordings service
+# Each description is the summary line, then the long text.
+set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME pardenvale)
+set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS ca-certificates)
+set(CPACK_DEBIAN_CLIENT_DESCRIPTION "command-line client for the Pardenvale recordings service
 pardenvale reads recordings, transcripts, summaries, outlines and to-do lists
 from the Pardenvale service: one authenticated request per run, strict checks
 of the answer, text or JSON output, and an API key that never reaches any

@@ -5,12 +5,23 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pv {
 namespace {
 
 inline const Error errTimedOut{"timed out"};
+
+// `inner` between `open` and `close`. Built by appending because g++ 12 at -O3
+// warns with a false -Wrestrict inside `"x" + std::string(...) + "y"` (GCC bug
+// 105651).
+std::string enclosed(char open, std::string_view inner, char close) {
+  std::string out(1, open);
+  out += inner;
+  out += close;
+  return out;
+}
 
 // A compact form of a decoded value for comparisons: strings raw between
 // quotes, numbers as their text, members in the object's own order.
@@ -23,7 +34,7 @@ std::string show(const JsonValue& value) {
     case JsonValue::Kind::Number:
       return std::string(value.numberText());
     case JsonValue::Kind::String:
-      return "\"" + std::string(value.asString()) + "\"";
+      return enclosed('"', value.asString(), '"');
     case JsonValue::Kind::Array: {
       std::string out = "[";
       for (const JsonValue& item : value.asArray()) {
@@ -312,7 +323,7 @@ TEST(JsonReaderTest, LimitsNestingTo10000Levels) {
       ASSERT_TRUE(end);
       EXPECT_FALSE(end->has_value());
     }
-    std::string deeper = "[" + nested(10000 / levels, c.open, c.close) + "]";
+    std::string deeper = enclosed('[', nested(10000 / levels, c.open, c.close), ']');
     auto rejected = parseJson(deeper);
     ASSERT_FALSE(rejected);
     EXPECT_NE(rejected.error().message().find("nesting deeper than 10000 levels"),
