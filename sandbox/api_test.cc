@@ -190,8 +190,8 @@ TEST(Api, StatusIsTheProgressDocument) {
 
 TEST(Api, UnknownRecordingsAreRejectedInsideA200) {
   Api api = builtinApi();
-  for (const char* path : {"/nope", "/nope/status", "/REC-7", "/gen-0m", "/fault-nope",
-                           "/timed-successful/status"}) {
+  for (const char* path :
+       {"/nope", "/nope/status", "/REC-7", "/gen-0m", "/fault-nope", "/timed-successful/status"}) {
     SCOPED_TRACE(path);
     Answer response = get(api, std::string(recordings) + path);
     EXPECT_EQ(response.status, 200);
@@ -263,7 +263,8 @@ TEST(Api, AddsTheLatencyToEveryAnswer) {
   slow.latency = std::chrono::milliseconds(250);
   Api api(*catalogFromFiles(builtinDataFiles()), slow);
   EXPECT_EQ(get(api, std::string(recordings)).hold, std::chrono::milliseconds(250));
-  EXPECT_EQ(api.handle({"GET", recordings, "", "127.0.0.1:8787", "http"}).hold, std::chrono::milliseconds(250));
+  EXPECT_EQ(api.handle({"GET", recordings, "", "127.0.0.1:8787", "http"}).hold,
+            std::chrono::milliseconds(250));
 }
 
 TEST(Api, DetailCarriesWordsOnlyWhenAskedFor) {

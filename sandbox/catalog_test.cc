@@ -13,7 +13,8 @@ namespace {
 
 std::vector<std::string> ids(const Catalog& catalog) {
   std::vector<std::string> out;
-  for (const RawJson& record : catalog.records()) out.push_back(record.find("recordingId")->textForm());
+  for (const RawJson& record : catalog.records())
+    out.push_back(record.find("recordingId")->textForm());
   return out;
 }
 

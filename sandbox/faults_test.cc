@@ -43,8 +43,15 @@ TEST(ParseFault, ReadsOnlyTheReservedIds) {
 }
 
 FaultRequest request(Command command, const std::string& id, const std::string& query = "") {
-  return {command,         id,    "/pardenvale/open/v1/recordings/" + id, query, "127.0.0.1:8787",
-          "https",         "k y", Layout::Compact,                        1234ms};
+  return {command,
+          id,
+          "/pardenvale/open/v1/recordings/" + id,
+          query,
+          "127.0.0.1:8787",
+          "https",
+          "k y",
+          Layout::Compact,
+          1234ms};
 }
 
 std::string header(const Answer& answer, const std::string& name) {
@@ -109,8 +116,7 @@ TEST(FaultAnswer, ChangesTheShapeForTheCommandAsked) {
        R"({"list":[{"title":"An entry without recordingId","status":"success"},)"
        R"({"recordingId":"bare-no-title","todoCount":0},{"sourceType":"direct"}]})"},
       {Fault::EchoKey, Command::Status,
-       R"({"recordingId":"x",)" + progress +
-           R"(,"errorMessage":"echoed key k y / k+y / k%20y"})"},
+       R"({"recordingId":"x",)" + progress + R"(,"errorMessage":"echoed key k y / k+y / k%20y"})"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(static_cast<int>(row.fault));

@@ -57,8 +57,7 @@ TEST(GeneratedRecord, TellsTheSameConversationWithoutWords) {
   JsonValue with = generatedRecord(9);
   JsonValue without = generatedRecord(9, false);
   const JsonArray& full = with.asObject().get("transcript").asObject().get("segments").asArray();
-  const JsonArray& bare =
-      without.asObject().get("transcript").asObject().get("segments").asArray();
+  const JsonArray& bare = without.asObject().get("transcript").asObject().get("segments").asArray();
   ASSERT_EQ(full.size(), bare.size());
   for (std::size_t i = 0; i < full.size(); ++i) {
     EXPECT_EQ(full[i].asObject().get("content").asString(),

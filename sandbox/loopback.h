@@ -9,7 +9,7 @@ bool hasIpv6Loopback();
 // was found. Another program may still take it before it is used.
 int freeLoopbackPort(bool ipv6);
 
-// Whether something accepts TCP connections on 127.0.0.1 at `port`.
-bool acceptsConnections(int port);
+// A socket connected to 127.0.0.1 at `port`, or -1.
+int connectToLoopback(int port);
 
 }  // namespace pv::sandbox

@@ -67,12 +67,8 @@ TEST(RawJson, DecodesEscapesAsAClientDoes) {
     std::optional<std::string> text;
   };
   const Case cases[] = {
-      {R"(\ud83d\ude00)", "😀"},
-      {R"(\ud83d)", "\uFFFD"},
-      {R"(\ude00x)", "\uFFFDx"},
-      {R"(\b\f\/)", "\b\f/"},
-      {R"(\u00)", std::nullopt},
-      {"\\", std::nullopt},
+      {R"(\ud83d\ude00)", "😀"}, {R"(\ud83d)", "\uFFFD"},   {R"(\ude00x)", "\uFFFDx"},
+      {R"(\b\f\/)", "\b\f/"},   {R"(\u00)", std::nullopt}, {"\\", std::nullopt},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.escaped);

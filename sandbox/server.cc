@@ -124,7 +124,8 @@ std::unique_ptr<httplib::Server> Server::makeListener() {
   http->set_error_handler(
       HandlerWithResponse([this](const httplib::Request& request, httplib::Response& response) {
         if (response.has_header("X-Request-Id")) return httplib::Server::HandlerResponse::Unhandled;
-        if (response.status == 416 || !httplibKnows(request.method)) {
+        bool unknownMethod = !request.method.empty() && !httplibKnows(request.method);
+        if (response.status == 416 || unknownMethod) {
           answer(request, response);
         } else {
           send(request, response,

@@ -16,10 +16,14 @@ TEST(TimedRecordings, RecognisesTheirIds) {
     std::optional<Outcome> outcome;
   };
   const Case cases[] = {
-      {"timed-success", Outcome::Success},   {"timed-success-run 7", Outcome::Success},
-      {"timed-failure", Outcome::Failure},   {"timed-failure-", Outcome::Failure},
-      {"timed-successful", std::nullopt},    {"Timed-success", std::nullopt},
-      {"timed-", std::nullopt},              {"rec-7", std::nullopt},
+      {"timed-success", Outcome::Success},
+      {"timed-success-run 7", Outcome::Success},
+      {"timed-failure", Outcome::Failure},
+      {"timed-failure-", Outcome::Failure},
+      {"timed-successful", std::nullopt},
+      {"Timed-success", std::nullopt},
+      {"timed-", std::nullopt},
+      {"rec-7", std::nullopt},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.id);
@@ -70,7 +74,8 @@ TEST_F(TimedTest, HasAResultOnlyOnceCompleted) {
   EXPECT_TRUE(recordings_.record("timed-success", Outcome::Success).find("result")->isNull());
   now_ = start_ + 3000ms;
   RawJson done = recordings_.record("timed-success", Outcome::Success);
-  EXPECT_EQ(jsonText(*done.find("result"), Layout::Compact), R"({"summary":"Processing finished."})");
+  EXPECT_EQ(jsonText(*done.find("result"), Layout::Compact),
+            R"({"summary":"Processing finished."})");
 }
 
 }  // namespace

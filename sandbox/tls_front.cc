@@ -1,5 +1,6 @@
 #include "tls_front.h"
 
+#include <openssl/ssl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -74,6 +75,32 @@ pid_t spawn(const std::vector<std::string>& args) {
   _exit(127);
 }
 
+// Whether the certificate and key load and belong together, as nghttpx will
+// need them to.
+bool loads(const std::string& certFile, const std::string& keyFile) {
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  bool ok = context != nullptr &&
+            SSL_CTX_use_certificate_chain_file(context, certFile.c_str()) == 1 &&
+            SSL_CTX_use_PrivateKey_file(context, keyFile.c_str(), SSL_FILETYPE_PEM) == 1 &&
+            SSL_CTX_check_private_key(context) == 1;
+  SSL_CTX_free(context);
+  return ok;
+}
+
+// Whether a TLS handshake with 127.0.0.1:`port` completes: nghttpx listens
+// before its workers are ready, so a connection alone proves too little.
+bool handshakes(int port) {
+  int fd = connectToLoopback(port);
+  if (fd < 0) return false;
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  SSL* ssl = context != nullptr ? SSL_new(context) : nullptr;
+  bool ok = ssl != nullptr && SSL_set_fd(ssl, fd) == 1 && SSL_connect(ssl) == 1;
+  if (ssl != nullptr) SSL_free(ssl);
+  SSL_CTX_free(context);
+  close(fd);
+  return ok;
+}
+
 bool exited(pid_t pid) {
   int status = 0;
   return waitpid(pid, &status, WNOHANG) == pid;
@@ -86,12 +113,13 @@ Result<std::unique_ptr<TlsFront>> TlsFront::start(const std::string& certFile,
                                                   int backendPort) {
   std::string program = findNghttpx();
   if (program.empty()) return Error("https needs nghttpx (Debian package nghttp2-proxy)");
+  if (!loads(certFile, keyFile)) return Error("cannot load the certificate or key");
   if (port == 0) port = freeLoopbackPort(ipv6);
   if (port == 0) return Error("cannot find a free port on 127.0.0.1");
   pid_t pid = spawn(arguments(program, certFile, keyFile, port, ipv6, backendPort));
   if (pid < 0) return Error("cannot start nghttpx");
   auto deadline = std::chrono::steady_clock::now() + startLimit;
-  while (!acceptsConnections(port)) {
+  while (!handshakes(port)) {
     if (exited(pid)) {
       return Error("nghttpx did not start: check the certificate, the key and port " +
                    std::to_string(port));
