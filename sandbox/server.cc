@@ -23,6 +23,7 @@ constexpr std::size_t gzipThreshold = 1024;
 // streams a large document.
 constexpr std::size_t chunkedThreshold = 64 * 1024;
 constexpr std::size_t chunkSize = 64 * 1024;
+constexpr std::chrono::milliseconds truncationDelay{200};
 // Enough threads that requests held on purpose do not keep others waiting.
 constexpr std::size_t threads = 64;
 
@@ -238,14 +239,16 @@ void Server::send(const httplib::Request& request, httplib::Response& response, 
         logSent);
     return;
   }
-  // A cut body stops at its half: a truncated one there, a stalled one after
-  // waiting. Returning false makes httplib close the connection.
+  // A cut body stops at its half: a stalled one after waiting the hang time, a
+  // truncated one after a moment that lets the half pass a proxy in front
+  // (which drops what it still holds when its backend goes). Returning false
+  // makes httplib close the connection.
   std::size_t end = answer.delivery == Delivery::Whole ? size : size / 2;
   response.set_content_provider(
       size, answer.contentType,
       [this, write, end, answer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
         if (offset < end) return write(offset, std::min(length, end - offset), sink);
-        if (answer.delivery == Delivery::Stalled) pause(answer.stall);
+        pause(answer.delivery == Delivery::Stalled ? answer.stall : truncationDelay);
         return false;
       },
       logSent);
