@@ -9,7 +9,7 @@ namespace pv::sandbox {
 
 // Longest generated recording: its detail document with word timings is about
 // 100 MB of compact JSON.
-inline constexpr int maxGeneratedMinutes = 4320;
+inline constexpr int maxGeneratedMinutes = 8000;
 
 // The length in minutes named by a recording id of the form "gen-<N>m", with N
 // from 1 to maxGeneratedMinutes written without leading zeros; nullopt for any
