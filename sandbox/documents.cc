@@ -57,6 +57,27 @@ Answer rejectedAnswer(std::string_view code, std::string_view message, Layout la
   return errorAnswer(200, code, message, layout);
 }
 
+RawJson completedProgress(std::string_view recordingId) {
+  RawJson out = RawJson::object();
+  out.set("recordingId", RawJson::string(recordingId));
+  for (auto [key, value] :
+       {std::pair<std::string_view, std::string_view>{"recordingStatus", "success"},
+        {"state", "completed"},
+        {"status", "success"},
+        {"stage", "done"},
+        {"stageDisplayName", "Done"}}) {
+    out.set(key, RawJson::string(value));
+  }
+  for (auto [key, value] : {std::pair<std::string_view, long long>{"stageProgress", 100},
+                            {"overallProgress", 100},
+                            {"estimatedRemainingSeconds", 0},
+                            {"automaticAttempt", 1}}) {
+    out.set(key, RawJson::number(value));
+  }
+  out.set("retryable", RawJson::boolean(false));
+  return out;
+}
+
 RawJson listEntry(const RawJson& record) {
   RawJson entry = RawJson::object();
   for (const RawJson::Member& member : record.members()) {

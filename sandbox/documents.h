@@ -27,6 +27,9 @@ Answer errorAnswer(int status, std::string_view code, std::string_view message, 
 // answer, as a code other than "OK"; HTTP errors are for requests it did not.
 Answer rejectedAnswer(std::string_view code, std::string_view message, Layout layout);
 
+// The progress document of a recording whose processing has completed.
+RawJson completedProgress(std::string_view recordingId);
+
 // The entry of `record` in the list: its summary members in the record's own
 // order, and its todoCount (its own member, or else how many to-do items it has).
 RawJson listEntry(const RawJson& record);

@@ -41,24 +41,13 @@ RawJson text(std::string_view value) {
   return RawJson::string(value);
 }
 
-RawJson progressDocument(const std::string& id) {
-  RawJson out = RawJson::object();
-  out.set("recordingId", text(id));
-  out.set("recordingStatus", text("success"));
-  out.set("state", text("completed"));
-  out.set("status", text("success"));
-  out.set("stage", text("done"));
-  out.set("overallProgress", RawJson::number(100));
-  return out;
-}
-
 RawJson detailDocument(const std::string& id) {
   RawJson out = RawJson::object();
   out.set("recordingId", text(id));
   out.set("title", text("Fault rehearsal"));
   out.set("status", text("success"));
   out.set("sourceType", text("direct"));
-  out.set("progress", progressDocument(id));
+  out.set("progress", completedProgress(id));
   RawJson result = RawJson::object();
   result.set("summary", text("Served as asked."));
   out.set("result", std::move(result));
@@ -92,7 +81,7 @@ RawJson usualDocument(const FaultRequest& request) {
     case Command::List:
       return listDocument({listEntryOf(request.id, "Fault rehearsal")}, true);
     case Command::Status:
-      return progressDocument(request.id);
+      return completedProgress(request.id);
     case Command::Detail:
       return detailDocument(request.id);
   }

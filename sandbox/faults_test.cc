@@ -66,7 +66,9 @@ TEST(FaultAnswer, ShowsEachFault) {
       R"({"code":"OK","message":"success","data":{"recordingId":"x","title":"Fault rehearsal",)"
       R"("status":"success","sourceType":"direct","progress":{"recordingId":"x",)"
       R"("recordingStatus":"success","state":"completed","status":"success","stage":"done",)"
-      R"("overallProgress":100},"result":{"summary":"Served as asked."}}})";
+      R"("stageDisplayName":"Done","stageProgress":100,"overallProgress":100,)"
+      R"("estimatedRemainingSeconds":0,"automaticAttempt":1,"retryable":false},)"
+      R"("result":{"summary":"Served as asked."}}})";
   struct Case {
     Fault fault;
     int status;
@@ -103,14 +105,15 @@ TEST(FaultAnswer, ChangesTheShapeForTheCommandAsked) {
     Command command;
     std::string data;
   };
-  const std::string progress =
-      R"("recordingStatus":"success","state":"completed","status":"success","stage":"done",)"
-      R"("overallProgress":100)";
+  const std::string afterState =
+      R"("status":"success","stage":"done","stageDisplayName":"Done","stageProgress":100,)"
+      R"("overallProgress":100,"estimatedRemainingSeconds":0,"automaticAttempt":1,)"
+      R"("retryable":false)";
+  const std::string progress = R"("recordingStatus":"success","state":"completed",)" + afterState;
   const Case cases[] = {
       {Fault::OtherId, Command::Status, R"({"recordingId":"someone-else",)" + progress + "}"},
       {Fault::NoProgress, Command::Status,
-       R"({"recordingId":"x","recordingStatus":"success","status":"success","stage":"done",)"
-       R"("overallProgress":100})"},
+       R"({"recordingId":"x","recordingStatus":"success",)" + afterState + "}"},
       {Fault::NoResult, Command::Status, R"({"recordingId":"x",)" + progress + "}"},
       {Fault::BareList, Command::List,
        R"({"list":[{"title":"An entry without recordingId","status":"success"},)"

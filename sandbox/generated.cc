@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "documents.h"
+
 namespace pv::sandbox {
 
 namespace {
@@ -265,21 +267,9 @@ std::optional<int> generatedMinutes(std::string_view recordingId) {
 }
 
 void writeGeneratedProgress(JsonWriter& out, int minutes) {
-  out.beginObject();
-  member(out, "recordingId", generatedId(minutes));
-  member(out, "recordingStatus", "completed");
-  member(out, "state", "completed");
-  member(out, "status", "success");
-  member(out, "stage", "done");
-  member(out, "stageDisplayName", "Done");
-  member(out, "stageProgress", 100);
-  member(out, "overallProgress", 100);
-  member(out, "estimatedRemainingSeconds", 0);
-  member(out, "automaticAttempt", 1);
-  out.key("retryable");
-  out.boolean(false);
-  member(out, "updatedAt", updatedAt);
-  out.endObject();
+  RawJson progress = completedProgress(generatedId(minutes));
+  progress.set("updatedAt", RawJson::string(updatedAt));
+  out.value(progress);
 }
 
 void writeGeneratedRecord(JsonWriter& out, int minutes, bool words) {

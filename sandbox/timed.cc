@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "documents.h"
+
 namespace pv::sandbox {
 
 namespace {
@@ -24,22 +26,6 @@ void add(RawJson& object, std::string_view key, std::string_view text) {
 
 void add(RawJson& object, std::string_view key, long long number) {
   object.set(key, RawJson::number(number));
-}
-
-RawJson completed(const std::string& id) {
-  RawJson out = RawJson::object();
-  add(out, "recordingId", id);
-  add(out, "recordingStatus", "success");
-  add(out, "state", "completed");
-  add(out, "status", "success");
-  add(out, "stage", "done");
-  add(out, "stageDisplayName", "Done");
-  add(out, "stageProgress", 100);
-  add(out, "overallProgress", 100);
-  add(out, "estimatedRemainingSeconds", 0);
-  add(out, "automaticAttempt", 1);
-  out.set("retryable", RawJson::boolean(false));
-  return out;
 }
 
 RawJson failed(const std::string& id) {
@@ -107,7 +93,7 @@ RawJson TimedRecordings::progress(const std::string& recordingId, Outcome outcom
   double done = stagesDone(recordingId);
   double end = outcome == Outcome::Success ? static_cast<double>(stages.size()) : failingStage;
   if (done >= end)
-    return outcome == Outcome::Success ? completed(recordingId) : failed(recordingId);
+    return outcome == Outcome::Success ? completedProgress(recordingId) : failed(recordingId);
   return processing(recordingId, done, end, stage_);
 }
 

@@ -15,13 +15,15 @@ Outcome failure(const std::string& message) {
 }
 
 // The status view of the document a fault id answers with when nothing goes
-// wrong, with `extra` lines after it.
-Outcome usualStatus(const std::string& id, const std::string& extra = "") {
+// wrong, with an errorMessage line when `errorMessage` is not empty.
+Outcome usualStatus(const std::string& id, const std::string& errorMessage = "") {
   return {0,
           "recordingId: " + id +
               "\nrecordingStatus: success\nstate: completed\nstatus: success\nstage: done\n"
-              "overallProgress: 100\n" +
-              extra,
+              "stageDisplayName: Done\nstageProgress: 100\noverallProgress: 100\n"
+              "estimatedRemainingSeconds: 0\nautomaticAttempt: 1\n" +
+              (errorMessage.empty() ? "" : "errorMessage: " + errorMessage + "\n") +
+              "retryable: false\n",
           ""};
 }
 
@@ -57,8 +59,7 @@ TEST_F(Faults, EachFaultGivesTheClientsMessage) {
       {{"detail", "fault-no-result"},
        failure("invalid API response: detail requires data.result to be an object or null")},
       {{"status", "fault-echo-key"},
-       usualStatus("fault-echo-key",
-                   "errorMessage: echoed key [REDACTED] / [REDACTED] / [REDACTED]\n")},
+       usualStatus("fault-echo-key", "echoed key [REDACTED] / [REDACTED] / [REDACTED]")},
       {{"list", "--status", "fault-bare-list"},
        {0,
         "  An entry without recordingId\n  status: success\nbare-no-title  \n  todoCount: 0\n"
