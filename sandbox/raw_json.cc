@@ -189,6 +189,13 @@ class Parser {
 
 }  // namespace
 
+RawJson::RawJson() = default;
+RawJson::RawJson(const RawJson& other) = default;
+RawJson::RawJson(RawJson&& other) noexcept = default;
+RawJson& RawJson::operator=(const RawJson& other) = default;
+RawJson& RawJson::operator=(RawJson&& other) noexcept = default;
+RawJson::~RawJson() = default;
+
 RawJson RawJson::boolean(bool value) {
   RawJson made;
   made.kind_ = Kind::Bool;
@@ -223,6 +230,10 @@ RawJson RawJson::array(std::vector<RawJson> items) {
   made.kind_ = Kind::Array;
   made.items_ = std::move(items);
   return made;
+}
+
+RawJson RawJson::object() {
+  return object(std::vector<Member>());
 }
 
 RawJson RawJson::object(std::vector<Member> members) {

@@ -17,7 +17,13 @@ class RawJson {
   enum class Kind { Null, Bool, Number, String, Array, Object };
   struct Member;
 
-  RawJson() = default;  // null
+  RawJson();  // null
+  // Defined where Member is complete.
+  RawJson(const RawJson& other);
+  RawJson(RawJson&& other) noexcept;
+  RawJson& operator=(const RawJson& other);
+  RawJson& operator=(RawJson&& other) noexcept;
+  ~RawJson();
   static RawJson boolean(bool value);
   static RawJson number(std::string_view literal);
   static RawJson number(long long value);
@@ -26,7 +32,8 @@ class RawJson {
   // A string whose text `escaped` is already escaped for JSON.
   static RawJson escapedString(std::string escaped);
   static RawJson array(std::vector<RawJson> items = {});
-  static RawJson object(std::vector<Member> members = {});
+  static RawJson object();
+  static RawJson object(std::vector<Member> members);
 
   Kind kind() const { return kind_; }
   bool isObject() const { return kind_ == Kind::Object; }
