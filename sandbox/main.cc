@@ -67,9 +67,7 @@ void stopOnSignal(Server& server) {
   }).detach();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int serve(int argc, char** argv) {
   pv::Result<Options> options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!options) {
     if (options.error().is(errHelpRequested)) {
@@ -98,4 +96,16 @@ int main(int argc, char** argv) {
     std::cout << "also listening on " << url << options->basePath << std::endl;
   }
   return (*server)->serve() ? 0 : 1;
+}
+
+}  // namespace
+
+// Nothing in the sandbox throws on purpose, but its libraries may (memory,
+// threads); the message then beats a bare abort.
+int main(int argc, char** argv) {
+  try {
+    return serve(argc, argv);
+  } catch (const std::exception& exception) {
+    return fail(exception.what(), 1);
+  }
 }

@@ -21,8 +21,8 @@ namespace {
 constexpr std::size_t gzipThreshold = 1024;
 // Above this a body goes out in chunks without a Content-Length, as a service
 // streams a large document.
-constexpr std::size_t chunkedThreshold = 64 * 1024;
-constexpr std::size_t chunkSize = 64 * 1024;
+constexpr std::size_t chunkedThreshold = std::size_t{64} * 1024;
+constexpr std::size_t chunkSize = std::size_t{64} * 1024;
 constexpr std::chrono::milliseconds truncationDelay{200};
 // Enough threads that requests held on purpose do not keep others waiting.
 constexpr std::size_t threads = 64;
@@ -190,7 +190,8 @@ void Server::answer(const httplib::Request& request, httplib::Response& response
                     request.get_header_value("Host"), https ? "https" : "http"}));
 }
 
-void Server::send(const httplib::Request& request, httplib::Response& response, Answer answer) {
+void Server::send(const httplib::Request& request, httplib::Response& response,
+                  const Answer& answer) {
   if (answer.hold.count() > 0) pause(answer.hold);
   std::string id = nextRequestId();
   response.status = answer.status;
@@ -246,9 +247,11 @@ void Server::send(const httplib::Request& request, httplib::Response& response, 
   std::size_t end = answer.delivery == Delivery::Whole ? size : size / 2;
   response.set_content_provider(
       size, answer.contentType,
-      [this, write, end, answer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+      [this, write, end,
+       wait = answer.delivery == Delivery::Stalled ? answer.stall : truncationDelay](
+          std::size_t offset, std::size_t length, httplib::DataSink& sink) {
         if (offset < end) return write(offset, std::min(length, end - offset), sink);
-        pause(answer.delivery == Delivery::Stalled ? answer.stall : truncationDelay);
+        pause(wait);
         return false;
       },
       logSent);

@@ -56,7 +56,7 @@ class Server {
   Server(Api& api, LogSink log);
   std::unique_ptr<httplib::Server> makeListener();
   void answer(const httplib::Request& request, httplib::Response& response);
-  void send(const httplib::Request& request, httplib::Response& response, Answer answer);
+  void send(const httplib::Request& request, httplib::Response& response, const Answer& answer);
   // Waits `duration`, or less when the server stops; returns whether it stops.
   bool pause(std::chrono::milliseconds duration);
   std::string nextRequestId();

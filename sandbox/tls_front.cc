@@ -61,6 +61,7 @@ std::vector<std::string> arguments(const std::string& program, const std::string
 // signals along, so that SIGTERM ends it.
 pid_t spawn(const std::vector<std::string>& args) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   pid_t parent = getpid();
