@@ -127,7 +127,7 @@ TEST_F(ServerTest, ServesTheApiOnBothLoopbackAddresses) {
   start();
   EXPECT_EQ(server_->url(), "http://127.0.0.1:" + std::to_string(server_->port()));
   std::vector<std::string> hosts = {"127.0.0.1"};
-  if (server_->onIpv6()) hosts.push_back("::1");
+  if (server_->onIpv6()) hosts.emplace_back("::1");
   std::vector<std::string> ids;
   for (const std::string& host : hosts) {
     SCOPED_TRACE(host);

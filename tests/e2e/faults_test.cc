@@ -143,6 +143,7 @@ TEST(Rehearsal, EveryNthRequestFailsWithTheChosenStatus) {
     SCOPED_TRACE(row.status);
     Sandbox sandbox({"--fail-every", "2", "--fail-status", row.status});
     std::vector<Outcome> seen;
+    seen.reserve(4);
     for (int i = 0; i < 4; ++i) {
       seen.push_back(runPardenvale({"list", "--page", "9"}, clientEnvironment(sandbox.url())));
     }
