@@ -6,8 +6,8 @@
 #include <map>
 #include <optional>
 
+#include "documents.h"
 #include "generated.h"
-#include "json/writer.h"
 #include "target.h"
 
 namespace pv::sandbox {
@@ -17,54 +17,17 @@ namespace {
 constexpr std::string_view endpointPath = "/pardenvale/open/v1/recordings";
 constexpr unsigned long long defaultPageSize = 20;
 constexpr unsigned long long maxPageSize = 100;
-// Generated records run to tens of megabytes; a few of them are worth keeping.
+// Generated records run to a hundred megabytes; a few of them are worth keeping.
 constexpr std::size_t generatedBodiesKept = 4;
+constexpr const char* allowedMethods = "GET, HEAD";
 
 constexpr std::array<std::string_view, 4> statuses = {"processing", "success", "completed",
                                                       "failed"};
 constexpr std::array<std::string_view, 4> sourceTypes = {"direct", "youtube", "realtime",
                                                          "system_sample"};
-constexpr std::array<std::string_view, 7> listFields = {
-    "recordingId", "title", "status", "sourceType", "createdAt", "updatedAt", "durationMs"};
-
-JsonValue text(std::string_view value) {
-  return JsonValue::string(std::string(value));
-}
-
-std::string serialize(const JsonValue& value) {
-  std::string out;
-  appendJsonDocument(out, value);
-  return out;
-}
-
-std::string okEnvelope(JsonValue data) {
-  return serialize(JsonValue::object(JsonObject::fromMembers(
-      {{"code", text("OK")}, {"data", std::move(data)}, {"message", text("success")}})));
-}
-
-ApiResponse ok(JsonValue data) {
-  return ApiResponse{200, std::make_shared<const Body>(okEnvelope(std::move(data))), {}};
-}
-
-ApiResponse failure(int status, std::string_view code, std::string_view message) {
-  JsonValue envelope = JsonValue::object(
-      JsonObject::fromMembers({{"code", text(code)}, {"message", text(message)}}));
-  return ApiResponse{status, std::make_shared<const Body>(serialize(envelope)), {}};
-}
-
-// The service reports problems with a request it understood inside a 200
-// answer, as a code other than "OK"; HTTP errors are for requests it did not.
-ApiResponse rejected(std::string_view code, std::string_view message) {
-  return failure(200, code, message);
-}
-
-ApiResponse recordingNotFound() {
-  return rejected("NOT_FOUND", "recording not found");
-}
-
-ApiResponse invalidArgument(std::string_view message) {
-  return rejected("INVALID_ARGUMENT", message);
-}
+// The methods of HTTP that the server knows; the API allows only the first two.
+constexpr std::array<std::string_view, 9> knownMethods = {
+    "GET", "HEAD", "POST", "PUT", "DELETE", "PATCH", "OPTIONS", "TRACE", "CONNECT"};
 
 std::optional<unsigned long long> positiveInteger(const std::string& value) {
   unsigned long long number = 0;
@@ -75,7 +38,8 @@ std::optional<unsigned long long> positiveInteger(const std::string& value) {
   return number;
 }
 
-bool documented(std::span<const std::string_view> values, const std::string& value) {
+template <std::size_t N>
+bool isOneOf(const std::array<std::string_view, N>& values, std::string_view value) {
   return std::find(values.begin(), values.end(), value) != values.end();
 }
 
@@ -87,128 +51,151 @@ std::optional<std::string> parameter(const std::map<std::string, std::string>& q
   return found->second;
 }
 
-bool matches(const JsonObject& record, const std::string& key,
+bool matches(const RawJson& record, std::string_view key,
              const std::optional<std::string>& wanted) {
   if (!wanted) return true;
-  const JsonValue& value = record.get(key);
-  return value.isString() && value.asString() == *wanted;
+  const RawJson* value = record.find(key);
+  return value != nullptr && value->stringValue() == *wanted;
 }
 
-JsonValue listEntry(const JsonObject& record) {
-  JsonObject entry;
-  for (std::string_view key : listFields) {
-    if (const JsonValue* value = record.find(key)) entry.set(std::string(key), *value);
-  }
-  const JsonArray* todo = record.get("todo").ifArray();
-  entry.set("todoCount", JsonValue::number(std::to_string(todo != nullptr ? todo->size() : 0)));
-  return JsonValue::object(std::move(entry));
-}
-
-// A copy of `segment` without its word timings; nested values stay shared.
-JsonValue segmentWithoutWords(const JsonValue& segment) {
-  const JsonObject* object = segment.ifObject();
-  if (object == nullptr) return segment;
-  JsonObject copy = *object;
-  copy.erase(std::string_view("words"));
-  return JsonValue::object(std::move(copy));
-}
-
-// The record as served without includeWords: the same but for the segments'
-// words. The catalog's record itself is never changed.
-JsonValue withoutWords(const JsonObject& record) {
-  JsonObject copy = record;
-  const JsonObject* transcript = record.get("transcript").ifObject();
-  const JsonArray* segments =
-      transcript != nullptr ? transcript->get("segments").ifArray() : nullptr;
-  if (segments != nullptr) {
-    JsonArray stripped;
-    stripped.reserve(segments->size());
-    for (const JsonValue& segment : *segments) stripped.push_back(segmentWithoutWords(segment));
-    JsonObject newTranscript = *transcript;
-    newTranscript.set("segments", JsonValue::array(std::move(stripped)));
-    copy.set("transcript", JsonValue::object(std::move(newTranscript)));
-  }
-  return JsonValue::object(std::move(copy));
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
 }
 
 }  // namespace
 
-Api::Api(Catalog catalog, std::string apiKey, const std::string& basePath)
+Api::Api(Catalog catalog, ApiSettings settings)
     : catalog_(std::move(catalog)),
-      apiKey_(std::move(apiKey)),
-      authorization_("Bearer " + apiKey_),
-      endpoint_(basePath + std::string(endpointPath)),
+      settings_(std::move(settings)),
+      endpoint_(settings_.basePath + std::string(endpointPath)),
+      timed_(settings_.stage),
       generated_(generatedBodiesKept) {}
 
-ApiResponse Api::handle(const ApiRequest& request) const {
-  if (request.authorization != authorization_) {
-    ApiResponse response = failure(401, "UNAUTHORIZED", "missing or invalid API key");
-    response.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"pardenvale\"");
-    return response;
-  }
-  if (request.method != "GET" && request.method != "HEAD") {
-    ApiResponse response = failure(405, "METHOD_NOT_ALLOWED", "the API is read-only");
-    response.headers.emplace_back("Allow", "GET, HEAD");
-    return response;
-  }
-  std::size_t question = request.target.find('?');
-  std::string_view path = std::string_view(request.target).substr(0, question);
-  std::string query = question == std::string::npos ? "" : request.target.substr(question + 1);
-  return route(path, query);
+Answer Api::error(int status, std::string_view code, std::string_view message) const {
+  return errorAnswer(status, code, message, settings_.layout);
 }
 
-std::string Api::withoutKey(std::string_view text) const {
-  std::string out;
-  for (std::size_t at = 0; at < text.size();) {
-    if (text.substr(at).starts_with(apiKey_)) {
-      out += "[REDACTED]";
-      at += apiKey_.size();
-    } else {
-      out += text[at++];
+bool Api::authorized(std::string_view authorization) const {
+  // The scheme is a token compared without regard to case (RFC 9110 11.1),
+  // followed by one or more spaces and the key.
+  constexpr std::string_view scheme = "bearer";
+  if (authorization.size() <= scheme.size() ||
+      !equalsIgnoringCase(authorization.substr(0, scheme.size()), scheme) ||
+      authorization[scheme.size()] != ' ') {
+    return false;
+  }
+  std::string_view credentials = authorization.substr(scheme.size());
+  credentials.remove_prefix(std::min(credentials.find_first_not_of(' '), credentials.size()));
+  return credentials == settings_.apiKey;
+}
+
+Answer Api::handle(const ApiRequest& request) {
+  Answer answer = [&] {
+    if (!isOneOf(knownMethods, request.method)) {
+      Answer refused = error(501, "NOT_IMPLEMENTED", "the method is not known");
+      refused.headers.emplace_back("Allow", allowedMethods);
+      return refused;
     }
-  }
-  return out;
+    std::size_t question = request.target.find('?');
+    std::string_view path = std::string_view(request.target).substr(0, question);
+    std::string query = question == std::string::npos ? "" : request.target.substr(question + 1);
+    if (!percentDecode(path, false) || !percentDecode(query, true)) {
+      return error(400, "INVALID_ARGUMENT", "the request target holds a malformed escape");
+    }
+    if (!authorized(request.authorization)) {
+      Answer refused = error(401, "UNAUTHORIZED", "missing or invalid API key");
+      refused.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"pardenvale\"");
+      return refused;
+    }
+    Route found = route(path);
+    if (found.endpoint == Endpoint::None) return error(404, "NOT_FOUND", "no such endpoint");
+    if (request.method != "GET" && request.method != "HEAD") {
+      Answer refused = error(405, "METHOD_NOT_ALLOWED", "the API is read-only");
+      refused.headers.emplace_back("Allow", allowedMethods);
+      return refused;
+    }
+    if (settings_.failEvery > 0 && ++counted_ % settings_.failEvery == 0) {
+      Answer refused =
+          error(settings_.failStatus, settings_.failStatus == 429 ? "RATE_LIMITED" : "UNAVAILABLE",
+                "rehearsed failure of every request in " + std::to_string(settings_.failEvery));
+      refused.headers.emplace_back("Retry-After", "1");
+      return refused;
+    }
+    return this->answer(request, found, path, query);
+  }();
+  answer.hold += settings_.latency;
+  return answer;
 }
 
-ApiResponse Api::route(std::string_view path, const std::string& query) const {
-  ApiResponse noEndpoint = failure(404, "NOT_FOUND", "no such endpoint");
-  if (!path.starts_with(endpoint_)) return noEndpoint;
+Api::Route Api::route(std::string_view path) const {
+  if (!path.starts_with(endpoint_)) return {};
   std::string_view rest = path.substr(endpoint_.size());
-  if (rest.empty()) return list(query);
-  if (rest[0] != '/') return noEndpoint;
+  if (rest.empty()) return {Endpoint::List, ""};
+  if (rest[0] != '/') return {};
   rest.remove_prefix(1);
   std::size_t slash = rest.find('/');
   std::optional<std::string> id = percentDecode(rest.substr(0, slash), false);
-  if (!id || id->empty()) return noEndpoint;
-  if (slash == std::string_view::npos) return detail(*id, query);
-  if (rest.substr(slash) == "/status") return status(*id);
-  return noEndpoint;
+  if (!id || id->empty()) return {};
+  if (slash == std::string_view::npos) return {Endpoint::Detail, *id};
+  if (rest.substr(slash) == "/status") return {Endpoint::Status, *id};
+  return {};
 }
 
-ApiResponse Api::list(const std::string& rawQuery) const {
+Answer Api::answer(const ApiRequest& request, const Route& route, std::string_view path,
+                   const std::string& query) {
+  std::string called = route.recordingId;
+  if (route.endpoint == Endpoint::List)
+    called = parameter(parseQuery(query), "status").value_or("");
+  if (std::optional<FaultCall> fault = parseFault(called)) {
+    Command command = route.endpoint == Endpoint::List     ? Command::List
+                      : route.endpoint == Endpoint::Status ? Command::Status
+                                                           : Command::Detail;
+    return faultAnswer(*fault,
+                       {command, called, std::string(path), query, request.host, request.scheme,
+                        settings_.apiKey, settings_.layout, settings_.hang});
+  }
+  switch (route.endpoint) {
+    case Endpoint::List:
+      return list(query);
+    case Endpoint::Status:
+      return status(route.recordingId);
+    default:
+      return detail(route.recordingId, query);
+  }
+}
+
+Answer Api::list(const std::string& rawQuery) const {
   std::map<std::string, std::string> query = parseQuery(rawQuery);
   std::optional<unsigned long long> page = 1;
   if (auto value = parameter(query, "page")) page = positiveInteger(*value);
-  if (!page) return invalidArgument("page must be a positive integer");
+  if (!page)
+    return rejectedAnswer("INVALID_ARGUMENT", "page must be a positive integer", settings_.layout);
   std::optional<unsigned long long> pageSize = defaultPageSize;
   if (auto value = parameter(query, "pageSize")) pageSize = positiveInteger(*value);
   if (!pageSize || *pageSize > maxPageSize) {
-    return invalidArgument("pageSize must be an integer from 1 to 100");
+    return rejectedAnswer("INVALID_ARGUMENT", "pageSize must be an integer from 1 to 100",
+                          settings_.layout);
   }
   std::optional<std::string> status = parameter(query, "status");
-  if (status && !documented(statuses, *status)) {
-    return invalidArgument("status must be one of processing, success, completed, failed");
+  if (status && !isOneOf(statuses, *status)) {
+    return rejectedAnswer("INVALID_ARGUMENT",
+                          "status must be one of processing, success, completed, failed",
+                          settings_.layout);
   }
   std::optional<std::string> sourceType = parameter(query, "sourceType");
-  if (sourceType && !documented(sourceTypes, *sourceType)) {
-    return invalidArgument("sourceType must be one of direct, youtube, realtime, system_sample");
+  if (sourceType && !isOneOf(sourceTypes, *sourceType)) {
+    return rejectedAnswer("INVALID_ARGUMENT",
+                          "sourceType must be one of direct, youtube, realtime, system_sample",
+                          settings_.layout);
   }
 
-  JsonArray matching;
-  for (const JsonValue& record : catalog_.records()) {
-    const JsonObject& object = record.asObject();
-    if (matches(object, "status", status) && matches(object, "sourceType", sourceType)) {
-      matching.push_back(listEntry(object));
+  std::vector<const RawJson*> matching;
+  for (const RawJson& record : catalog_.records()) {
+    if (matches(record, "status", status) && matches(record, "sourceType", sourceType)) {
+      matching.push_back(&record);
     }
   }
   std::size_t total = matching.size();
@@ -216,41 +203,55 @@ ApiResponse Api::list(const std::string& rawQuery) const {
   unsigned long long skipped = *page - 1;
   std::size_t first = skipped > total / *pageSize ? total : skipped * *pageSize;
   std::size_t last = std::min<unsigned long long>(first + *pageSize, total);
-  JsonArray items(matching.begin() + static_cast<std::ptrdiff_t>(first),
-                  matching.begin() + static_cast<std::ptrdiff_t>(last));
-  return ok(JsonValue::object(
-      JsonObject::fromMembers({{"hasMore", JsonValue::boolean(last < total)},
-                               {"list", JsonValue::array(std::move(items))},
-                               {"page", JsonValue::number(std::to_string(*page))},
-                               {"pageSize", JsonValue::number(std::to_string(*pageSize))},
-                               {"total", JsonValue::number(std::to_string(total))}})));
+  std::vector<RawJson> entries;
+  for (std::size_t i = first; i < last; ++i) entries.push_back(listEntry(*matching[i]));
+  RawJson data = RawJson::object();
+  data.set("list", RawJson::array(std::move(entries)));
+  data.set("page", RawJson::number(std::to_string(*page)));
+  data.set("pageSize", RawJson::number(std::to_string(*pageSize)));
+  data.set("total", RawJson::number(static_cast<long long>(total)));
+  data.set("hasMore", RawJson::boolean(last < total));
+  return okAnswer(data, settings_.layout);
 }
 
-ApiResponse Api::status(const std::string& recordingId) const {
-  if (const JsonObject* record = catalog_.find(recordingId)) return ok(record->get("progress"));
-  if (std::optional<int> minutes = generatedMinutes(recordingId)) {
-    return ok(generatedProgress(*minutes));
+Answer Api::status(const std::string& recordingId) {
+  if (const RawJson* record = catalog_.find(recordingId)) {
+    return okAnswer(*record->find("progress"), settings_.layout);
   }
-  return recordingNotFound();
+  if (auto outcome = TimedRecordings::outcomeOf(recordingId)) {
+    return okAnswer(timed_.progress(recordingId, *outcome), settings_.layout);
+  }
+  if (std::optional<int> minutes = generatedMinutes(recordingId)) {
+    Answer answer;
+    answer.body = std::make_shared<const Body>(okBody(
+        settings_.layout, [&](JsonWriter& writer) { writeGeneratedProgress(writer, *minutes); }));
+    return answer;
+  }
+  return rejectedAnswer("NOT_FOUND", "recording not found", settings_.layout);
 }
 
-ApiResponse Api::detail(const std::string& recordingId, const std::string& rawQuery) const {
+Answer Api::detail(const std::string& recordingId, const std::string& rawQuery) {
   std::map<std::string, std::string> query = parseQuery(rawQuery);
   std::string includeWords = parameter(query, "includeWords").value_or("false");
   if (includeWords != "true" && includeWords != "false") {
-    return invalidArgument("includeWords must be true or false");
+    return rejectedAnswer("INVALID_ARGUMENT", "includeWords must be true or false",
+                          settings_.layout);
   }
   bool words = includeWords == "true";
-  if (const JsonObject* record = catalog_.find(recordingId)) {
-    return ok(words ? JsonValue::object(*record) : withoutWords(*record));
+  if (const RawJson* record = catalog_.find(recordingId)) {
+    return okAnswer(words ? *record : withoutWords(*record), settings_.layout);
+  }
+  if (auto outcome = TimedRecordings::outcomeOf(recordingId)) {
+    return okAnswer(timed_.record(recordingId, *outcome), settings_.layout);
   }
   std::optional<int> minutes = generatedMinutes(recordingId);
-  if (!minutes) return recordingNotFound();
-  auto body = generated_.get(recordingId + (words ? " with words" : ""), [&] {
-    JsonValue record = generatedRecord(*minutes);
-    return okEnvelope(words ? record : withoutWords(record.asObject()));
+  if (!minutes) return rejectedAnswer("NOT_FOUND", "recording not found", settings_.layout);
+  Answer answer;
+  answer.body = generated_.get(recordingId + (words ? " with words" : ""), [&] {
+    return okBody(settings_.layout,
+                  [&](JsonWriter& writer) { writeGeneratedRecord(writer, *minutes, words); });
   });
-  return ApiResponse{200, std::move(body), {}};
+  return answer;
 }
 
 }  // namespace pv::sandbox

@@ -11,18 +11,25 @@ constexpr const char* key = "test-key";
 constexpr const char* auth = "Bearer test-key";
 constexpr const char* recordings = "/pardenvale/open/v1/recordings";
 
-Api builtinApi(const std::string& basePath = "") {
-  return Api(*catalogFromFiles(builtinDataFiles()), key, basePath);
+ApiSettings settings(const std::string& basePath = "") {
+  ApiSettings made;
+  made.apiKey = key;
+  made.basePath = basePath;
+  return made;
 }
 
-JsonObject envelope(const ApiResponse& response) {
+Api builtinApi(const std::string& basePath = "") {
+  return Api(*catalogFromFiles(builtinDataFiles()), settings(basePath));
+}
+
+JsonObject envelope(const Answer& response) {
   Result<JsonValue> value = parseJson(response.body->text());
   EXPECT_TRUE(value.ok());
   return value.ok() && value->isObject() ? value->asObject() : JsonObject();
 }
 
-ApiResponse get(const Api& api, const std::string& target) {
-  return api.handle({"GET", target, auth});
+Answer get(Api& api, const std::string& target) {
+  return api.handle({"GET", target, auth, "127.0.0.1:8787", "http"});
 }
 
 std::vector<std::string> listedIds(const JsonObject& data) {
@@ -33,12 +40,21 @@ std::vector<std::string> listedIds(const JsonObject& data) {
   return ids;
 }
 
+TEST(Api, TakesTheBearerSchemeInAnyLetterCase) {
+  Api api = builtinApi();
+  for (const char* authorization :
+       {"Bearer test-key", "bearer test-key", "BEARER test-key", "bEaReR  test-key"}) {
+    SCOPED_TRACE(authorization);
+    EXPECT_EQ(api.handle({"GET", recordings, authorization, "127.0.0.1:8787", "http"}).status, 200);
+  }
+}
+
 TEST(Api, RefusesAMissingOrWrongKeyWithUnauthorized) {
   Api api = builtinApi();
-  for (const char* authorization : {"", "Bearer wrong", "bearer test-key", "test-key",
-                                    "Bearer test-key ", "Bearer  test-key"}) {
+  for (const char* authorization : {"", "Bearer wrong", "Basic test-key", "test-key",
+                                    "Bearer test-key ", "Bearertest-key", "Bearer\ttest-key"}) {
     SCOPED_TRACE(authorization);
-    ApiResponse response = api.handle({"GET", recordings, authorization});
+    Answer response = api.handle({"GET", recordings, authorization, "127.0.0.1:8787", "http"});
     EXPECT_EQ(response.status, 401);
     EXPECT_EQ(envelope(response).get("code").asString(), "UNAUTHORIZED");
     EXPECT_EQ(response.body->text().find(key), std::string::npos);
@@ -47,6 +63,8 @@ TEST(Api, RefusesAMissingOrWrongKeyWithUnauthorized) {
 
 TEST(Api, AnswersOnlyItsEndpointsAndOnlyToReads) {
   Api api = builtinApi("/api");
+  // An unknown method is refused before anything else, a malformed escape
+  // before the key is looked at, an unknown path before its method.
   struct Case {
     std::string method;
     std::string target;
@@ -61,14 +79,25 @@ TEST(Api, AnswersOnlyItsEndpointsAndOnlyToReads) {
       {"GET", "/api/pardenvale/open/v1/recordings/", 404},
       {"GET", "/api/pardenvale/open/v1/recordings/rec-7/", 404},
       {"GET", "/api/pardenvale/open/v1/recordings/rec-7/words", 404},
-      {"GET", "/api/pardenvale/open/v1/recordings/%zz", 404},
+      {"GET", "/api/pardenvale/open/v1/recordings/%zz", 400},
+      {"GET", "/api/pardenvale/open/v1/recordings/rec-7%2", 400},
+      {"GET", "/api/pardenvale/open/v1/recordings?status=%zz", 400},
+      {"GET", "/api/pardenvale/open/v1/recordings?page=1&x=%C", 400},
       {"POST", "/api/pardenvale/open/v1/recordings", 405},
       {"DELETE", "/api/pardenvale/open/v1/recordings/rec-7", 405},
+      {"POST", "/api/elsewhere", 404},
+      {"OPTIONS", "/api/pardenvale/open/v1/recordingsx", 404},
+      {"BREW", "/api/pardenvale/open/v1/recordings", 501},
+      {"PRI", "/api/elsewhere", 501},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.method + " " + row.target);
-    ApiResponse response = api.handle({row.method, row.target, auth});
+    Answer response = api.handle({row.method, row.target, auth, "127.0.0.1:8787", "http"});
     EXPECT_EQ(response.status, row.status);
+    if (row.status == 405 || row.status == 501) {
+      EXPECT_EQ(response.headers,
+                (std::vector<std::pair<std::string, std::string>>{{"Allow", "GET, HEAD"}}));
+    }
     std::string code(envelope(response).get("code").asString());
     if (row.status == 200) {
       EXPECT_EQ(code, "OK");
@@ -141,7 +170,7 @@ TEST(Api, RejectsBadListParametersWithACodeInsideA200) {
   for (const char* query : {"page=0", "page=-1", "page=x", "pageSize=101", "pageSize=0",
                             "status=done", "status=Failed", "sourceType=upload"}) {
     SCOPED_TRACE(query);
-    ApiResponse response = get(api, std::string(recordings) + "?" + query);
+    Answer response = get(api, std::string(recordings) + "?" + query);
     EXPECT_EQ(response.status, 200);
     JsonObject body = envelope(response);
     EXPECT_EQ(body.get("code").asString(), "INVALID_ARGUMENT");
@@ -161,9 +190,10 @@ TEST(Api, StatusIsTheProgressDocument) {
 
 TEST(Api, UnknownRecordingsAreRejectedInsideA200) {
   Api api = builtinApi();
-  for (const char* path : {"/nope", "/nope/status", "/REC-7", "/gen-0m", "/gen-4321m/status"}) {
+  for (const char* path :
+       {"/nope", "/nope/status", "/REC-7", "/gen-0m", "/fault-nope", "/timed-successful/status"}) {
     SCOPED_TRACE(path);
-    ApiResponse response = get(api, std::string(recordings) + path);
+    Answer response = get(api, std::string(recordings) + path);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(envelope(response).get("code").asString(), "NOT_FOUND");
   }
@@ -171,11 +201,70 @@ TEST(Api, UnknownRecordingsAreRejectedInsideA200) {
 
 TEST(Api, DecodesTheRecordingIdSegment) {
   Catalog catalog;
-  ASSERT_TRUE(catalog.add(*parseJson(R"({"recordingId": "a/b c", "progress": {}})")).ok());
-  Api api(std::move(catalog), key, "");
-  JsonObject body = envelope(get(api, std::string(recordings) + "/a%2Fb%20c"));
+  ASSERT_TRUE(catalog
+                  .add(*parseRawJson(R"({"recordingId": "a/b c+ü", "progress":
+                      {"recordingId": "a/b c+\u00fc", "state": "completed"}, "result": null})"))
+                  .ok());
+  Api api(std::move(catalog), settings());
+  JsonObject body = envelope(get(api, std::string(recordings) + "/a%2Fb%20c+%C3%BC"));
   EXPECT_EQ(body.get("code").asString(), "OK");
-  EXPECT_EQ(body.get("data").asObject().get("recordingId").asString(), "a/b c");
+  EXPECT_EQ(body.get("data").asObject().get("recordingId").asString(), "a/b c+ü");
+}
+
+TEST(Api, ServesRecordsCompactInTheirOwnOrderOrIndentedOnRequest) {
+  const char* record = R"({"recordingId": "r", "z": "<&>", "a": 1.50, "z": -0,
+      "progress": {"state": "completed", "recordingId": "r"}, "result": null})";
+  struct Case {
+    Layout layout;
+    std::string body;
+  };
+  const Case cases[] = {
+      {Layout::Compact,
+       R"({"code":"OK","message":"success","data":{"recordingId":"r","z":"<&>","a":1.50,)"
+       R"("z":-0,"progress":{"state":"completed","recordingId":"r"},"result":null}})"},
+      {Layout::Indented,
+       "{\n  \"code\": \"OK\",\n  \"message\": \"success\",\n  \"data\": {\n"
+       "    \"recordingId\": \"r\",\n    \"z\": \"<&>\",\n    \"a\": 1.50,\n"
+       "    \"z\": -0,\n    \"progress\": {\n      \"state\": \"completed\",\n"
+       "      \"recordingId\": \"r\"\n    },\n    \"result\": null\n  }\n}\n"},
+  };
+  for (const Case& row : cases) {
+    ApiSettings chosen = settings();
+    chosen.layout = row.layout;
+    Catalog copy;
+    ASSERT_TRUE(copy.add(*parseRawJson(record)).ok());
+    Api api(std::move(copy), chosen);
+    EXPECT_EQ(get(api, std::string(recordings) + "/r").body->text(), row.body);
+  }
+}
+
+TEST(Api, FailsEveryNthRequestWhenAsked) {
+  for (int status : {503, 429}) {
+    SCOPED_TRACE(status);
+    ApiSettings flaky = settings();
+    flaky.failEvery = 3;
+    flaky.failStatus = status;
+    Api api(*catalogFromFiles(builtinDataFiles()), flaky);
+    std::vector<int> seen;
+    for (int i = 0; i < 7; ++i) {
+      Answer answer = get(api, std::string(recordings) + "/rec-7/status");
+      seen.push_back(answer.status);
+      if (answer.status != 200) {
+        EXPECT_EQ(answer.headers,
+                  (std::vector<std::pair<std::string, std::string>>{{"Retry-After", "1"}}));
+      }
+    }
+    EXPECT_EQ(seen, (std::vector<int>{200, 200, status, 200, 200, status, 200}));
+  }
+}
+
+TEST(Api, AddsTheLatencyToEveryAnswer) {
+  ApiSettings slow = settings();
+  slow.latency = std::chrono::milliseconds(250);
+  Api api(*catalogFromFiles(builtinDataFiles()), slow);
+  EXPECT_EQ(get(api, std::string(recordings)).hold, std::chrono::milliseconds(250));
+  EXPECT_EQ(api.handle({"GET", recordings, "", "127.0.0.1:8787", "http"}).hold,
+            std::chrono::milliseconds(250));
 }
 
 TEST(Api, DetailCarriesWordsOnlyWhenAskedFor) {
@@ -210,33 +299,27 @@ TEST(Api, DetailCarriesWordsOnlyWhenAskedFor) {
                   .asObject()
                   .contains("words"));
 
-  ApiResponse invalid = get(api, std::string(recordings) + "/rec-7?includeWords=yes");
+  Answer invalid = get(api, std::string(recordings) + "/rec-7?includeWords=yes");
   EXPECT_EQ(envelope(invalid).get("code").asString(), "INVALID_ARGUMENT");
 }
 
 TEST(Api, GeneratedRecordsAreMadeOnceAndShared) {
   Api api = builtinApi();
   std::string target = std::string(recordings) + "/gen-3m?includeWords=true";
-  ApiResponse first = get(api, target);
-  ApiResponse second = get(api, target);
+  Answer first = get(api, target);
+  Answer second = get(api, target);
   EXPECT_EQ(first.body, second.body);
   JsonObject body = envelope(first);
   EXPECT_EQ(body.get("code").asString(), "OK");
   EXPECT_EQ(body.get("data").asObject().get("recordingId").asString(), "gen-3m");
 
-  ApiResponse withoutWords = get(api, std::string(recordings) + "/gen-3m");
+  Answer withoutWords = get(api, std::string(recordings) + "/gen-3m");
   EXPECT_NE(withoutWords.body, first.body);
   EXPECT_EQ(withoutWords.body->text().find("\"words\""), std::string::npos);
   EXPECT_NE(first.body->text().find("\"words\""), std::string::npos);
 
   JsonObject status = envelope(get(api, std::string(recordings) + "/gen-3m/status"));
   EXPECT_EQ(status.get("data").asObject().get("recordingId").asString(), "gen-3m");
-}
-
-TEST(Api, WithoutKeyHidesEveryOccurrence) {
-  Api api = builtinApi();
-  EXPECT_EQ(api.withoutKey("/x/test-key/test-keytest-key?k=test-ke"),
-            "/x/[REDACTED]/[REDACTED][REDACTED]?k=test-ke");
 }
 
 }  // namespace

@@ -14,4 +14,7 @@ struct DataFile {
 // The built-in data set: the files of sandbox/data, compiled in, by file name.
 std::span<const DataFile> builtinDataFiles();
 
+// The edge-case set: the files of sandbox/edge-cases, compiled in likewise.
+std::span<const DataFile> edgeCaseDataFiles();
+
 }  // namespace pv::sandbox

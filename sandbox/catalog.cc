@@ -6,27 +6,33 @@
 #include <sstream>
 #include <tuple>
 
-#include "json/reader.h"
-
 namespace pv::sandbox {
 
 namespace {
 
-std::string stringMember(const JsonObject& object, std::string_view key) {
-  const JsonValue& value = object.get(key);
-  return value.isString() ? std::string(value.asString()) : std::string();
+std::string stringMember(const RawJson& object, std::string_view key) {
+  const RawJson* value = object.find(key);
+  return value != nullptr ? value->stringValue().value_or("") : "";
 }
 
-// Newest first; ids break ties so the order never depends on insertion.
-bool listsBefore(const JsonValue& a, const JsonValue& b) {
-  const JsonObject& x = a.asObject();
-  const JsonObject& y = b.asObject();
-  return std::make_tuple(stringMember(y, "createdAt"), stringMember(x, "recordingId")) <
-         std::make_tuple(stringMember(x, "createdAt"), stringMember(y, "recordingId"));
+// Unicode white space, which the client trims before its blank tests.
+constexpr std::string_view whiteSpace[] = {
+    " ",      "\t",     "\n",     "\v",     "\f",     "\r",     "\u0085", "\u00a0", "\u1680",
+    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+    "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
+
+bool isBlank(std::string_view text) {
+  while (!text.empty()) {
+    auto space = std::find_if(std::begin(whiteSpace), std::end(whiteSpace),
+                              [&](std::string_view s) { return text.starts_with(s); });
+    if (space == std::end(whiteSpace)) return false;
+    text.remove_prefix(space->size());
+  }
+  return true;
 }
 
 Status addText(Catalog& catalog, std::string_view name, std::string_view text) {
-  Result<JsonValue> record = parseJson(text);
+  Result<RawJson> record = parseRawJson(text);
   if (!record) return Error(std::string(name) + ": " + record.error().message());
   if (Status added = catalog.add(std::move(*record)); !added) {
     return Error(std::string(name) + ": " + added.error().message());
@@ -44,21 +50,49 @@ Result<std::string> readFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-Status Catalog::add(JsonValue record) {
-  const JsonObject* object = record.ifObject();
-  if (object == nullptr) return Error("a record must be a JSON object");
-  std::string id = stringMember(*object, "recordingId");
-  if (id.empty()) return Error("a record needs a non-empty recordingId string");
-  if (find(id) != nullptr) return Error("recordingId " + id + " occurs twice");
-  records_.insert(std::upper_bound(records_.begin(), records_.end(), record, listsBefore),
-                  std::move(record));
+Status checkRecord(const RawJson& record) {
+  if (!record.isObject()) return Error("a record must be a JSON object");
+  const RawJson* id = record.find("recordingId");
+  if (id == nullptr || !id->isString() || isBlank(id->textForm())) {
+    return Error("member recordingId must be a non-blank string");
+  }
+  const RawJson* progress = record.find("progress");
+  if (progress == nullptr || !progress->isObject()) {
+    return Error("member progress must be an object");
+  }
+  const RawJson* progressId = progress->find("recordingId");
+  if (progressId == nullptr || progressId->stringValue() != id->stringValue()) {
+    return Error("member progress.recordingId must be the record's recordingId");
+  }
+  const RawJson* state = progress->find("state");
+  if (state == nullptr || !state->isString() || isBlank(state->textForm())) {
+    return Error("member progress.state must be a non-blank string");
+  }
+  const RawJson* result = record.find("result");
+  if (result == nullptr || !(result->isObject() || result->isNull())) {
+    return Error("member result must be present, and an object or null");
+  }
   return {};
 }
 
-const JsonObject* Catalog::find(std::string_view recordingId) const {
-  for (const JsonValue& record : records_) {
-    const JsonValue& id = record.asObject().get("recordingId");
-    if (id.asString() == recordingId) return &record.asObject();
+Status Catalog::add(RawJson record) {
+  if (Status checked = checkRecord(record); !checked) return checked;
+  Key key{stringMember(record, "createdAt"), stringMember(record, "recordingId")};
+  if (find(key.id) != nullptr) return Error("recordingId " + key.id + " occurs twice");
+  auto at = std::upper_bound(keys_.begin(), keys_.end(), key, listsBefore);
+  records_.insert(records_.begin() + (at - keys_.begin()), std::move(record));
+  keys_.insert(at, std::move(key));
+  return {};
+}
+
+bool Catalog::listsBefore(const Key& a, const Key& b) {
+  // Newest first; ids break ties so the order never depends on insertion.
+  return std::tie(b.createdAt, a.id) < std::tie(a.createdAt, b.id);
+}
+
+const RawJson* Catalog::find(std::string_view recordingId) const {
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i].id == recordingId) return &records_[i];
   }
   return nullptr;
 }

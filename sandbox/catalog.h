@@ -7,7 +7,7 @@
 
 #include "builtin_data.h"
 #include "core/result.h"
-#include "json/value.h"
+#include "raw_json.h"
 
 namespace pv::sandbox {
 
@@ -16,20 +16,33 @@ namespace pv::sandbox {
 // request threads share it without locks.
 class Catalog {
  public:
-  // Adds a detail record. It must be an object whose recordingId is a
-  // non-empty string not used by another record; nothing else is checked, so
-  // a data set may hold deliberately odd records for testing clients.
-  Status add(JsonValue record);
+  // Adds a detail record after checking that the service could serve it (see
+  // checkRecord); otherwise records may be as odd as a test needs.
+  Status add(RawJson record);
 
   // The record with this id, or nullptr.
-  const JsonObject* find(std::string_view recordingId) const;
+  const RawJson* find(std::string_view recordingId) const;
 
   // Every record, in listing order.
-  const std::vector<JsonValue>& records() const { return records_; }
+  const std::vector<RawJson>& records() const { return records_; }
 
  private:
-  std::vector<JsonValue> records_;
+  // What orders a record in the listing, beside it in records_.
+  struct Key {
+    std::string createdAt;
+    std::string id;
+  };
+  static bool listsBefore(const Key& a, const Key& b);
+
+  std::vector<RawJson> records_;
+  std::vector<Key> keys_;
 };
+
+// Whether `record` makes valid answers for all three commands: an object whose
+// recordingId is a non-blank string, whose progress is an object carrying the
+// same recordingId and a non-blank state, and whose result is present and an
+// object or null. The error names the member at fault.
+Status checkRecord(const RawJson& record);
 
 // A catalog of the given files, each holding one detail record as JSON. Errors
 // name the file.

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <set>
 
-#include "json/reader.h"
 #include "testing/temp_directory.h"
 
 namespace pv::sandbox {
@@ -14,14 +13,19 @@ namespace {
 
 std::vector<std::string> ids(const Catalog& catalog) {
   std::vector<std::string> out;
-  for (const JsonValue& record : catalog.records()) {
-    out.emplace_back(record.asObject().get("recordingId").asString());
-  }
+  for (const RawJson& record : catalog.records())
+    out.push_back(record.find("recordingId")->textForm());
   return out;
 }
 
-JsonValue record(const std::string& text) {
-  return *parseJson(text);
+// A record that passes the checks, with `extra` members after its id.
+std::string recordText(const std::string& id, const std::string& extra = "") {
+  return R"({"recordingId":")" + id + R"(",)" + extra + R"("progress":{"recordingId":")" + id +
+         R"(","state":"completed"},"result":null})";
+}
+
+RawJson record(const std::string& id, const std::string& extra = "") {
+  return *parseRawJson(recordText(id, extra));
 }
 
 TEST(BuiltinCatalog, CoversEveryDocumentedStatusAndSourceType) {
@@ -29,9 +33,9 @@ TEST(BuiltinCatalog, CoversEveryDocumentedStatusAndSourceType) {
   ASSERT_TRUE(catalog.ok()) << catalog.error().message();
   std::set<std::string> statuses;
   std::set<std::string> sourceTypes;
-  for (const JsonValue& entry : catalog->records()) {
-    statuses.emplace(entry.asObject().get("status").asString());
-    sourceTypes.emplace(entry.asObject().get("sourceType").asString());
+  for (const RawJson& entry : catalog->records()) {
+    statuses.emplace(entry.find("status")->textForm());
+    sourceTypes.emplace(entry.find("sourceType")->textForm());
   }
   EXPECT_EQ(statuses, (std::set<std::string>{"completed", "failed", "processing", "success"}));
   EXPECT_EQ(sourceTypes, (std::set<std::string>{"direct", "realtime", "system_sample", "youtube"}));
@@ -40,12 +44,18 @@ TEST(BuiltinCatalog, CoversEveryDocumentedStatusAndSourceType) {
 TEST(BuiltinCatalog, HasAFailedRecordingThatExplainsItself) {
   Result<Catalog> catalog = catalogFromFiles(builtinDataFiles());
   ASSERT_TRUE(catalog.ok());
-  const JsonObject* failed = catalog->find("rec-interview-raw");
+  const RawJson* failed = catalog->find("rec-interview-raw");
   ASSERT_NE(failed, nullptr);
-  const JsonObject& progress = failed->get("progress").asObject();
-  EXPECT_EQ(progress.get("errorCode").asString(), "AUDIO_DECODE_FAILED");
-  EXPECT_TRUE(progress.get("retryable").asBool());
-  EXPECT_TRUE(progress.get("errorMessage").isString());
+  const RawJson& progress = *failed->find("progress");
+  EXPECT_EQ(progress.find("errorCode")->textForm(), "AUDIO_DECODE_FAILED");
+  EXPECT_EQ(progress.find("retryable")->textForm(), "true");
+  EXPECT_TRUE(progress.find("errorMessage")->isString());
+}
+
+TEST(EdgeCaseCatalog, HoldsEnoughLightRecordsThatTheDefaultListPages) {
+  Result<Catalog> catalog = catalogFromFiles(edgeCaseDataFiles());
+  ASSERT_TRUE(catalog.ok()) << catalog.error().message();
+  EXPECT_GE(catalog->records().size(), 21u);
 }
 
 TEST(BuiltinCatalog, MatchesTheFilesOfTheDataDirectory) {
@@ -58,33 +68,48 @@ TEST(BuiltinCatalog, MatchesTheFilesOfTheDataDirectory) {
 
 TEST(Catalog, ListsNewestFirstAndBreaksTiesById) {
   Catalog catalog;
-  ASSERT_TRUE(catalog.add(record(R"({"recordingId":"b","createdAt":"2026-01-02"})")).ok());
-  ASSERT_TRUE(catalog.add(record(R"({"recordingId":"old","createdAt":"2025-12-31"})")).ok());
-  ASSERT_TRUE(catalog.add(record(R"({"recordingId":"new","createdAt":"2026-02-01"})")).ok());
-  ASSERT_TRUE(catalog.add(record(R"({"recordingId":"a","createdAt":"2026-01-02"})")).ok());
-  ASSERT_TRUE(catalog.add(record(R"({"recordingId":"undated"})")).ok());
+  ASSERT_TRUE(catalog.add(record("b", R"("createdAt":"2026-01-02",)")).ok());
+  ASSERT_TRUE(catalog.add(record("old", R"("createdAt":"2025-12-31",)")).ok());
+  ASSERT_TRUE(catalog.add(record("new", R"("createdAt":"2026-02-01",)")).ok());
+  ASSERT_TRUE(catalog.add(record("a", R"("createdAt":"2026-01-02",)")).ok());
+  ASSERT_TRUE(catalog.add(record("undated")).ok());
   EXPECT_EQ(ids(catalog), (std::vector<std::string>{"new", "a", "b", "old", "undated"}));
   ASSERT_NE(catalog.find("a"), nullptr);
   EXPECT_EQ(catalog.find("A"), nullptr);
 }
 
-TEST(Catalog, RefusesRecordsItCannotServe) {
+TEST(Catalog, RefusesRecordsItCannotServeNamingTheMember) {
   struct Case {
     std::string text;
     std::string message;
   };
   const Case cases[] = {
       {"[]", "a record must be a JSON object"},
-      {"{}", "a record needs a non-empty recordingId string"},
-      {R"({"recordingId": 7})", "a record needs a non-empty recordingId string"},
-      {R"({"recordingId": ""})", "a record needs a non-empty recordingId string"},
-      {R"({"recordingId": "taken"})", "recordingId taken occurs twice"},
+      {"{}", "member recordingId must be a non-blank string"},
+      {R"({"recordingId": 7})", "member recordingId must be a non-blank string"},
+      {R"({"recordingId": " \u3000"})", "member recordingId must be a non-blank string"},
+      {R"({"recordingId": "r", "result": null})", "member progress must be an object"},
+      {R"({"recordingId": "r", "progress": null, "result": null})",
+       "member progress must be an object"},
+      {R"({"recordingId": "r", "progress": {"state": "completed"}, "result": null})",
+       "member progress.recordingId must be the record's recordingId"},
+      {R"({"recordingId": "r", "progress": {"recordingId": "R", "state": "x"}, "result": null})",
+       "member progress.recordingId must be the record's recordingId"},
+      {R"({"recordingId": "r", "progress": {"recordingId": "r"}, "result": null})",
+       "member progress.state must be a non-blank string"},
+      {R"({"recordingId": "r", "progress": {"recordingId": "r", "state": "\t"}, "result": {}})",
+       "member progress.state must be a non-blank string"},
+      {R"({"recordingId": "r", "progress": {"recordingId": "r", "state": "done"}})",
+       "member result must be present, and an object or null"},
+      {R"({"recordingId": "r", "progress": {"recordingId": "r", "state": "done"}, "result": []})",
+       "member result must be present, and an object or null"},
+      {recordText("taken"), "recordingId taken occurs twice"},
   };
   Catalog catalog;
-  ASSERT_TRUE(catalog.add(record(R"({"recordingId":"taken"})")).ok());
+  ASSERT_TRUE(catalog.add(record("taken")).ok());
   for (const Case& row : cases) {
     SCOPED_TRACE(row.text);
-    Status added = catalog.add(record(row.text));
+    Status added = catalog.add(*parseRawJson(row.text));
     ASSERT_FALSE(added.ok());
     EXPECT_EQ(added.error().message(), row.message);
   }
@@ -102,22 +127,33 @@ class LoadCatalog : public ::testing::Test {
 };
 
 TEST_F(LoadCatalog, ReadsOnlyJsonFiles) {
-  write("one.json", R"({"recordingId": "one", "title": "One"})");
-  write("two.json", R"({"recordingId": "two"})");
+  write("one.json", recordText("one", R"("title": "One",)"));
+  write("two.json", recordText("two"));
   write("notes.txt", "not a record");
   Result<Catalog> catalog = loadCatalog(directory_.string());
   ASSERT_TRUE(catalog.ok()) << catalog.error().message();
   EXPECT_EQ(ids(*catalog), (std::vector<std::string>{"one", "two"}));
-  EXPECT_EQ(catalog->find("one")->get("title").asString(), "One");
+  EXPECT_EQ(catalog->find("one")->find("title")->textForm(), "One");
 }
 
-TEST_F(LoadCatalog, NamesTheFileThatFails) {
-  write("good.json", R"({"recordingId": "good"})");
-  write("broken.json", R"({"recordingId": )");
-  Result<Catalog> catalog = loadCatalog(directory_.string());
-  ASSERT_FALSE(catalog.ok());
-  EXPECT_EQ(catalog.error().message().rfind((directory_ / "broken.json").string() + ": ", 0), 0u)
-      << catalog.error().message();
+TEST_F(LoadCatalog, NamesTheFileThatFailsAndWhy) {
+  struct Case {
+    std::string text;
+    std::string why;
+  };
+  const Case cases[] = {
+      {R"({"recordingId": )", "unexpected end of text at line 1"},
+      {"{\"recordingId\": \"bad\",\n \"progress\": {}, \"result\": null}",
+       "member progress.recordingId must be the record's recordingId"},
+  };
+  write("good.json", recordText("good"));
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.text);
+    write("broken.json", row.text);
+    Result<Catalog> catalog = loadCatalog(directory_.string());
+    ASSERT_FALSE(catalog.ok());
+    EXPECT_EQ(catalog.error().message(), (directory_ / "broken.json").string() + ": " + row.why);
+  }
 }
 
 TEST_F(LoadCatalog, FailsOnAMissingDirectory) {

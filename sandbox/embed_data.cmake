@@ -1,5 +1,6 @@
 # Writes OUTPUT: a C++ source that holds every DATA_DIR/*.json file as text,
-# so the built-in data set needs no files at run time.
+# returned by the function FUNCTION, so a built-in data set needs no files at
+# run time.
 file(GLOB files "${DATA_DIR}/*.json")
 list(SORT files)
 set(entries "")
@@ -12,7 +13,7 @@ foreach(file IN LISTS files)
   get_filename_component(name "${file}" NAME)
   string(APPEND entries "    {\"${name}\", R\"pvdata(${text})pvdata\"},\n")
 endforeach()
-file(WRITE "${OUTPUT}.tmp" "// Generated from sandbox/data by embed_data.cmake; do not edit.
+file(WRITE "${OUTPUT}.tmp" "// Generated from ${DATA_DIR} by embed_data.cmake; do not edit.
 #include \"builtin_data.h\"
 
 namespace pv::sandbox {
@@ -24,7 +25,7 @@ ${entries}};
 
 }  // namespace
 
-std::span<const DataFile> builtinDataFiles() { return files; }
+std::span<const DataFile> ${FUNCTION}() { return files; }
 
 }  // namespace pv::sandbox
 ")

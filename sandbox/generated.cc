@@ -4,7 +4,10 @@
 #include <charconv>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "documents.h"
 
 namespace pv::sandbox {
 
@@ -83,16 +86,6 @@ struct Speaker {
 constexpr Speaker speakers[] = {
     {"s1", "Avery Cole"}, {"s2", "Blake Moreno"}, {"s3", "Casey Lindqvist"}};
 
-JsonValue text(std::string_view value) {
-  return JsonValue::string(std::string(value));
-}
-JsonValue number(long long value) {
-  return JsonValue::number(std::to_string(value));
-}
-JsonValue object(JsonObject::Members members) {
-  return JsonValue::object(JsonObject::fromMembers(std::move(members)));
-}
-
 std::string generatedId(int minutes) {
   return "gen-" + std::to_string(minutes) + "m";
 }
@@ -107,12 +100,24 @@ std::string capitalized(std::string_view word) {
   return out;
 }
 
+void member(JsonWriter& out, std::string_view key, std::string_view text) {
+  out.key(key);
+  out.string(text);
+}
+
+void member(JsonWriter& out, std::string_view key, long long number) {
+  out.key(key);
+  out.number(number);
+}
+
 // One speaker's turn from startMs to endMs: a sentence, its translation and the
-// timing of each word.
-JsonValue segment(Random& random, long long startMs, long long endMs, const Speaker& speaker) {
+// timing of each word. The random numbers drawn are the same with or without
+// the words, so both forms of a record tell the same conversation.
+void writeSegment(JsonWriter& out, Random& random, long long startMs, long long endMs,
+                  const Speaker& speaker, bool words) {
   long long count = std::max(1LL, (endMs - startMs) / wordStepMs);
-  JsonArray words;
-  words.reserve(static_cast<std::size_t>(count));
+  std::vector<std::pair<long long, std::string>> timed;
+  timed.reserve(static_cast<std::size_t>(count));
   std::string content;
   std::string translated;
   for (long long i = 0; i < count; ++i) {
@@ -125,82 +130,127 @@ JsonValue segment(Random& random, long long startMs, long long endMs, const Spea
     }
     content += shown;
     translated += i == 0 ? capitalized(word.translation) : std::string(word.translation);
-    long long wordStart = startMs + i * wordStepMs + random.below(wordStepMs / 4);
-    words.push_back(object({{"speakerName", text(speaker.name)},
-                            {"startMs", number(wordStart)},
-                            {"text", text(shown)}}));
+    timed.emplace_back(startMs + i * wordStepMs + random.below(wordStepMs / 4), std::move(shown));
   }
   translated += '.';
-  return object({{"content", text(content)},
-                 {"speakerName", text(speaker.name)},
-                 {"startMs", number(startMs)},
-                 {"translatedContent", text(translated)},
-                 {"words", JsonValue::array(std::move(words))}});
+  out.beginObject();
+  member(out, "startMs", startMs);
+  member(out, "speakerName", speaker.name);
+  member(out, "content", content);
+  member(out, "translatedContent", translated);
+  if (words) {
+    out.key("words");
+    out.beginArray();
+    for (const auto& [start, text] : timed) {
+      out.beginObject();
+      member(out, "startMs", start);
+      member(out, "speakerName", speaker.name);
+      member(out, "text", text);
+      out.endObject();
+    }
+    out.endArray();
+  }
+  out.endObject();
 }
 
 // Turns of 5 to 25 seconds; the speaker changes on about a third of them.
-JsonValue transcript(Random& random, long long durationMs) {
-  JsonArray segments;
+void writeTranscript(JsonWriter& out, Random& random, long long durationMs, bool words) {
+  out.beginObject();
+  out.key("segments");
+  out.beginArray();
   std::size_t speaker = 0;
   for (long long start = 0; start < durationMs;) {
     long long end = std::min(durationMs, start + 5000 + random.below(20000));
     if (random.below(3) == 0) speaker = (speaker + 1 + random.below(2)) % std::size(speakers);
-    segments.push_back(segment(random, start, end, speakers[speaker]));
+    writeSegment(out, random, start, end, speakers[speaker], words);
     start = end;
   }
-  return object({{"segments", JsonValue::array(std::move(segments))}});
+  out.endArray();
+  out.endObject();
+}
+
+struct OutlineItem {
+  long long start;
+  std::string theme;
+  std::string overview;
+};
+
+void writeOutline(JsonWriter& out, const std::vector<OutlineItem>& items) {
+  out.beginArray();
+  for (const OutlineItem& item : items) {
+    out.beginObject();
+    member(out, "start", item.start);
+    member(out, "theme", item.theme);
+    member(out, "overview", item.overview);
+    out.endObject();
+  }
+  out.endArray();
 }
 
 // One outline item every five minutes, with its translation.
-std::pair<JsonValue, JsonValue> outlines(Random& random, long long durationMs) {
-  JsonArray outline;
-  JsonArray translated;
+std::pair<std::vector<OutlineItem>, std::vector<OutlineItem>> outlines(Random& random,
+                                                                       long long durationMs) {
+  std::vector<OutlineItem> outline;
+  std::vector<OutlineItem> translated;
   for (long long start = 0, topic = 1; start < durationMs; start += outlineStepMs, ++topic) {
     const Word& first = pick(random);
     const Word& second = pick(random);
     std::string number = std::to_string(topic);
-    outline.push_back(object(
-        {{"overview",
-          text("Discussion of " + std::string(first.text) + " and " + std::string(second.text))},
-         {"start", JsonValue::number(std::to_string(start))},
-         {"theme", text("Topic " + number + ": " + capitalized(first.text))}}));
-    translated.push_back(
-        object({{"overview", text("Debate sobre " + std::string(first.translation) + " y " +
-                                  std::string(second.translation))},
-                {"start", JsonValue::number(std::to_string(start))},
-                {"theme", text("Tema " + number + ": " + capitalized(first.translation))}}));
+    outline.push_back(
+        {start, "Topic " + number + ": " + capitalized(first.text),
+         "Discussion of " + std::string(first.text) + " and " + std::string(second.text)});
+    translated.push_back({start, "Tema " + number + ": " + capitalized(first.translation),
+                          "Debate sobre " + std::string(first.translation) + " y " +
+                              std::string(second.translation)});
   }
-  return {JsonValue::array(std::move(outline)), JsonValue::array(std::move(translated))};
+  return {std::move(outline), std::move(translated)};
 }
 
-JsonValue assignees() {
-  JsonArray list;
-  for (const Speaker& speaker : speakers) {
-    list.push_back(object({{"assigneeId", text(speaker.id)}, {"name", text(speaker.name)}}));
-  }
-  return JsonValue::array(std::move(list));
-}
+struct TodoItem {
+  std::string title;
+  std::string translatedTitle;
+  std::string description;
+  std::string_view assigneeId;
+  bool done;
+};
 
 // One to-do item per quarter hour begun, at most fifty; every third one done.
-std::pair<JsonValue, JsonValue> todos(Random& random, int minutes) {
-  JsonArray todo;
-  JsonArray translated;
+std::vector<TodoItem> todos(Random& random, int minutes) {
+  std::vector<TodoItem> items;
   int count = std::min(50, minutes / 15 + 1);
   for (int i = 0; i < count; ++i) {
     const Word& word = pick(random);
-    JsonValue done = JsonValue::boolean(i % 3 == 2);
-    JsonValue assignee = text(speakers[static_cast<std::size_t>(i) % std::size(speakers)].id);
-    todo.push_back(object({{"assigneeId", assignee},
-                           {"description", text("Follow up on the " + std::string(word.text) +
-                                                " item from the meeting")},
-                           {"done", done},
-                           {"title", text("Follow up on " + std::string(word.text))}}));
-    translated.push_back(
-        object({{"assigneeId", assignee},
-                {"done", done},
-                {"title", text("Seguimiento: " + std::string(word.translation))}}));
+    items.push_back({"Follow up on " + std::string(word.text),
+                     "Seguimiento: " + std::string(word.translation),
+                     "Follow up on the " + std::string(word.text) + " item from the meeting",
+                     speakers[static_cast<std::size_t>(i) % std::size(speakers)].id, i % 3 == 2});
   }
-  return {JsonValue::array(std::move(todo)), JsonValue::array(std::move(translated))};
+  return items;
+}
+
+void writeTodos(JsonWriter& out, const std::vector<TodoItem>& items, bool translated) {
+  out.beginArray();
+  for (const TodoItem& item : items) {
+    out.beginObject();
+    member(out, "title", translated ? item.translatedTitle : item.title);
+    out.key("done");
+    out.boolean(item.done);
+    member(out, "assigneeId", item.assigneeId);
+    if (!translated) member(out, "description", item.description);
+    out.endObject();
+  }
+  out.endArray();
+}
+
+void writeAssignees(JsonWriter& out) {
+  out.beginArray();
+  for (const Speaker& speaker : speakers) {
+    out.beginObject();
+    member(out, "assigneeId", speaker.id);
+    member(out, "name", speaker.name);
+    out.endObject();
+  }
+  out.endArray();
 }
 
 }  // namespace
@@ -216,49 +266,51 @@ std::optional<int> generatedMinutes(std::string_view recordingId) {
   return minutes;
 }
 
-JsonValue generatedProgress(int minutes) {
-  return object({{"automaticAttempt", number(1)},
-                 {"estimatedRemainingSeconds", number(0)},
-                 {"overallProgress", number(100)},
-                 {"recordingId", text(generatedId(minutes))},
-                 {"recordingStatus", text("completed")},
-                 {"retryable", JsonValue::boolean(false)},
-                 {"stage", text("done")},
-                 {"stageDisplayName", text("Done")},
-                 {"stageProgress", number(100)},
-                 {"state", text("completed")},
-                 {"status", text("success")},
-                 {"updatedAt", text(updatedAt)}});
+void writeGeneratedProgress(JsonWriter& out, int minutes) {
+  RawJson progress = completedProgress(generatedId(minutes));
+  progress.set("updatedAt", RawJson::string(updatedAt));
+  out.value(progress);
 }
 
-JsonValue generatedRecord(int minutes) {
+void writeGeneratedRecord(JsonWriter& out, int minutes, bool words) {
   Random random(static_cast<std::uint64_t>(minutes));
   long long durationMs = minutes * minuteMs;
   auto [outline, translatedOutline] = outlines(random, durationMs);
-  auto [todo, translatedTodo] = todos(random, minutes);
+  std::vector<TodoItem> todo = todos(random, minutes);
   std::string length = std::to_string(minutes) + " minutes";
-  return object({{"createdAt", text(createdAt)},
-                 {"durationMs", number(durationMs)},
-                 {"originalFilename", text("generated-" + std::to_string(minutes) + "m.m4a")},
-                 {"progress", generatedProgress(minutes)},
-                 {"recordingId", text(generatedId(minutes))},
-                 {"result", object({{"outline", outline},
-                                    {"summary", text("A generated conversation of " + length +
-                                                     " between three speakers.")},
-                                    {"translatedOutline", translatedOutline},
-                                    {"translatedSummary", text("Una conversación generada de " +
-                                                               std::to_string(minutes) +
-                                                               " minutos entre tres personas.")}})},
-                 {"sourceType", text("direct")},
-                 {"status", text("completed")},
-                 {"title", text("Generated recording, " + length)},
-                 {"todo", todo},
-                 {"todoAssignees", assignees()},
-                 {"todoRevision", number(1)},
-                 {"transcript", transcript(random, durationMs)},
-                 {"transcriptLanguage", text("en")},
-                 {"translatedTodo", translatedTodo},
-                 {"updatedAt", text(updatedAt)}});
+  out.beginObject();
+  member(out, "recordingId", generatedId(minutes));
+  member(out, "title", "Generated recording, " + length);
+  member(out, "status", "completed");
+  member(out, "sourceType", "direct");
+  member(out, "originalFilename", "generated-" + std::to_string(minutes) + "m.m4a");
+  member(out, "createdAt", createdAt);
+  member(out, "updatedAt", updatedAt);
+  member(out, "durationMs", durationMs);
+  member(out, "transcriptLanguage", "en");
+  out.key("progress");
+  writeGeneratedProgress(out, minutes);
+  out.key("result");
+  out.beginObject();
+  member(out, "summary", "A generated conversation of " + length + " between three speakers.");
+  member(
+      out, "translatedSummary",
+      "Una conversación generada de " + std::to_string(minutes) + " minutos entre tres personas.");
+  out.key("outline");
+  writeOutline(out, outline);
+  out.key("translatedOutline");
+  writeOutline(out, translatedOutline);
+  out.endObject();
+  member(out, "todoRevision", 1);
+  out.key("todoAssignees");
+  writeAssignees(out);
+  out.key("todo");
+  writeTodos(out, todo, false);
+  out.key("translatedTodo");
+  writeTodos(out, todo, true);
+  out.key("transcript");
+  writeTranscript(out, random, durationMs, words);
+  out.endObject();
 }
 
 }  // namespace pv::sandbox

@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "json/writer.h"
+#include "json/reader.h"
 
 namespace pv::sandbox {
 namespace {
 
-std::string serialize(const JsonValue& value) {
+std::string recordText(int minutes, bool words = true, Layout layout = Layout::Compact) {
   std::string out;
-  appendJsonDocument(out, value);
+  JsonWriter writer(out, layout);
+  writeGeneratedRecord(writer, minutes, words);
   return out;
+}
+
+JsonValue generatedRecord(int minutes, bool words = true) {
+  return *parseJson(recordText(minutes, words));
 }
 
 long long millis(const JsonValue& value) {
@@ -25,8 +30,8 @@ TEST(GeneratedMinutes, ReadsOnlyCanonicalIdsWithinRange) {
   const Case cases[] = {
       {"gen-1m", 1},
       {"gen-60m", 60},
-      {"gen-4320m", 4320},
-      {"gen-4321m", std::nullopt},
+      {"gen-" + std::to_string(maxGeneratedMinutes) + "m", maxGeneratedMinutes},
+      {"gen-" + std::to_string(maxGeneratedMinutes + 1) + "m", std::nullopt},
       {"gen-0m", std::nullopt},
       {"gen-05m", std::nullopt},
       {"gen-m", std::nullopt},
@@ -44,8 +49,37 @@ TEST(GeneratedMinutes, ReadsOnlyCanonicalIdsWithinRange) {
 }
 
 TEST(GeneratedRecord, IsTheSameEveryTime) {
-  EXPECT_EQ(serialize(generatedRecord(7)), serialize(generatedRecord(7)));
-  EXPECT_NE(serialize(generatedRecord(7)), serialize(generatedRecord(8)));
+  EXPECT_EQ(recordText(7), recordText(7));
+  EXPECT_NE(recordText(7), recordText(8));
+}
+
+TEST(GeneratedRecord, TellsTheSameConversationWithoutWords) {
+  JsonValue with = generatedRecord(9);
+  JsonValue without = generatedRecord(9, false);
+  const JsonArray& full = with.asObject().get("transcript").asObject().get("segments").asArray();
+  const JsonArray& bare = without.asObject().get("transcript").asObject().get("segments").asArray();
+  ASSERT_EQ(full.size(), bare.size());
+  for (std::size_t i = 0; i < full.size(); ++i) {
+    EXPECT_EQ(full[i].asObject().get("content").asString(),
+              bare[i].asObject().get("content").asString());
+    EXPECT_FALSE(bare[i].asObject().contains("words"));
+  }
+  EXPECT_EQ(recordText(9, false).find("\"words\""), std::string::npos);
+}
+
+TEST(GeneratedRecord, IsTheSameDocumentIndented) {
+  std::string compact = recordText(2);
+  std::string indented = recordText(2, true, Layout::Indented);
+  EXPECT_EQ(compact.find('\n'), std::string::npos);
+  EXPECT_GT(indented.size(), compact.size());
+  std::string squeezed;
+  bool inString = false;
+  for (std::size_t i = 0; i < indented.size(); ++i) {
+    char c = indented[i];
+    if (c == '"' && (i == 0 || indented[i - 1] != '\\')) inString = !inString;
+    if (inString || (c != ' ' && c != '\n')) squeezed += c;
+  }
+  EXPECT_EQ(squeezed, compact);
 }
 
 TEST(GeneratedRecord, FillsTheWholeDurationWithTimedWords) {
@@ -81,10 +115,13 @@ TEST(GeneratedRecord, FillsTheWholeDurationWithTimedWords) {
 }
 
 TEST(GeneratedProgress, DescribesACompletedRecording) {
-  JsonValue progress = generatedProgress(12);
+  std::string text;
+  JsonWriter writer(text, Layout::Compact);
+  writeGeneratedProgress(writer, 12);
+  JsonValue progress = *parseJson(text);
   EXPECT_EQ(progress.asObject().get("recordingId").asString(), "gen-12m");
   EXPECT_EQ(progress.asObject().get("state").asString(), "completed");
-  EXPECT_EQ(serialize(progress), serialize(generatedRecord(12).asObject().get("progress")));
+  EXPECT_NE(recordText(12).find("\"progress\":" + text + ","), std::string::npos);
 }
 
 }  // namespace

@@ -30,6 +30,19 @@ std::string environment(const std::string& name) {
   return value != nullptr ? value : "";
 }
 
+ApiSettings settingsOf(const Options& options, std::string apiKey) {
+  ApiSettings settings;
+  settings.apiKey = std::move(apiKey);
+  settings.basePath = options.basePath;
+  settings.layout = options.indent ? Layout::Indented : Layout::Compact;
+  settings.hang = options.hang;
+  settings.latency = options.latency;
+  settings.failEvery = options.failEvery;
+  settings.failStatus = options.failStatus;
+  settings.stage = options.stage;
+  return settings;
+}
+
 void logLine(const std::string& line) {
   static std::mutex mutex;
   std::lock_guard lock(mutex);
@@ -54,9 +67,7 @@ void stopOnSignal(Server& server) {
   }).detach();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int serve(int argc, char** argv) {
   pv::Result<Options> options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!options) {
     if (options.error().is(errHelpRequested)) {
@@ -69,14 +80,32 @@ int main(int argc, char** argv) {
   }
   pv::Result<std::string> apiKey = resolveApiKey(*options, environment);
   if (!apiKey) return fail(apiKey.error().message(), 2);
-  pv::Result<Catalog> catalog = options->dataDir.empty() ? catalogFromFiles(builtinDataFiles())
-                                                         : loadCatalog(options->dataDir);
+  pv::Result<Catalog> catalog = !options->dataDir.empty() ? loadCatalog(options->dataDir)
+                                : options->edgeCases      ? catalogFromFiles(edgeCaseDataFiles())
+                                                          : catalogFromFiles(builtinDataFiles());
   if (!catalog) return fail(catalog.error().message(), 1);
 
-  Api api(std::move(*catalog), *apiKey, options->basePath);
+  Api api(std::move(*catalog), settingsOf(*options, *apiKey));
   pv::Result<std::unique_ptr<Server>> server = Server::bind(api, logLine, *options);
   if (!server) return fail(server.error().message(), 1);
   stopOnSignal(**server);
   std::cout << "listening on " << (*server)->url() << options->basePath << std::endl;
+  if ((*server)->onIpv6()) {
+    std::string url = (*server)->url();
+    url.replace(url.find("127.0.0.1"), 9, "[::1]");
+    std::cout << "also listening on " << url << options->basePath << std::endl;
+  }
   return (*server)->serve() ? 0 : 1;
+}
+
+}  // namespace
+
+// Nothing in the sandbox throws on purpose, but its libraries may (memory,
+// threads); the message then beats a bare abort.
+int main(int argc, char** argv) {
+  try {
+    return serve(argc, argv);
+  } catch (const std::exception& exception) {
+    return fail(exception.what(), 1);
+  }
 }

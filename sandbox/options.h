@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,14 @@ struct Options {
   std::string apiKey;      // from --api-key; empty when not given
   std::string apiKeyFile;  // from --key-file; empty when not given
   std::string dataDir;     // empty: the built-in data set
+  bool edgeCases = false;  // the built-in edge-case set instead of the usual one
   std::string basePath;    // "" or "/segment..." without a trailing "/"
+  bool indent = false;     // indented answers instead of compact ones
+  std::chrono::milliseconds hang{40'000};
+  std::chrono::milliseconds latency{0};
+  unsigned failEvery = 0;
+  int failStatus = 503;
+  std::chrono::milliseconds stage{2'000};
 };
 
 // Parses the arguments after the program name; errHelpRequested for --help.

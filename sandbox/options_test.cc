@@ -33,6 +33,20 @@ TEST(ParseOptions, TakesValuesAfterTheOptionOrAfterEquals) {
   EXPECT_EQ(options->basePath, "/api/v2");
 }
 
+TEST(ParseOptions, TakesTheRehearsalOptionsAndFlags) {
+  Result<Options> options =
+      parseOptions({"--indent", "--edge-cases", "--hang-ms", "1500", "--latency-ms=20",
+                    "--fail-every", "3", "--fail-status", "429", "--stage-ms", "0"});
+  ASSERT_TRUE(options.ok()) << options.error().message();
+  EXPECT_TRUE(options->indent);
+  EXPECT_TRUE(options->edgeCases);
+  EXPECT_EQ(options->hang, std::chrono::milliseconds(1500));
+  EXPECT_EQ(options->latency, std::chrono::milliseconds(20));
+  EXPECT_EQ(options->failEvery, 3u);
+  EXPECT_EQ(options->failStatus, 429);
+  EXPECT_EQ(options->stage, std::chrono::milliseconds(0));
+}
+
 TEST(ParseOptions, RootBasePathMeansNone) {
   Result<Options> options = parseOptions({"--base-path", "/"});
   ASSERT_TRUE(options.ok());
@@ -64,6 +78,12 @@ TEST(ParseOptions, RejectsBadCommandLines) {
       {{"--cert", "c.pem"}, "--cert and --key must be given together"},
       {{"--key", "k.pem"}, "--cert and --key must be given together"},
       {{"--bogus=1"}, "unknown option --bogus"},
+      {{"--indent=yes"}, "--indent takes no value"},
+      {{"--edge-cases", "--data", "dir"}, "--edge-cases and --data exclude each other"},
+      {{"--fail-status", "500"}, "--fail-status requires 503 or 429"},
+      {{"--fail-every", "-1"}, "--fail-every requires a number from 0 to 864000000"},
+      {{"--hang-ms", "1e3"}, "--hang-ms requires a number from 0 to 864000000"},
+      {{"--stage-ms", "864000001"}, "--stage-ms requires a number from 0 to 864000000"},
       {{"stray"}, "unexpected argument"},
   };
   for (const Case& row : cases) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "fixture.h"
 #include "testing/test_ca.h"
@@ -42,6 +45,25 @@ TEST(BaseUrl, ReachesTheSandboxThroughLocalhost) {
   Sandbox sandbox;
   std::string port = sandbox.url().substr(sandbox.url().rfind(':'));
   EXPECT_EQ(runPardenvale({"status", "rec-7"}, clientEnvironment("http://LocalHost" + port)),
+            rec7Status);
+}
+
+// Whether this machine has the IPv6 loopback address; a container may not.
+bool hasIpv6Loopback() {
+  int fd = socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) close(fd);
+  return bound;
+}
+
+TEST(BaseUrl, ReachesTheSandboxOnTheIpv6LoopbackToo) {
+  if (!hasIpv6Loopback()) GTEST_SKIP() << "this machine has no ::1";
+  Sandbox sandbox;
+  std::string port = sandbox.url().substr(sandbox.url().rfind(':'));
+  EXPECT_EQ(runPardenvale({"status", "rec-7"}, clientEnvironment("http://[::1]" + port)),
             rec7Status);
 }
 
