@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -236,18 +237,21 @@ TEST_F(ServerTest, LogsTheBytesActuallySentWithoutTheKey) {
   std::string refused = api_.handle({"GET", "/", "", "", "http"}).body->text();
   std::string notFound = body("/pardenvale/open/v1/recordings/nope");
   std::string rejected = body("/pardenvale/open/v1/recordings?status=bogus");
-  EXPECT_EQ(
-      linesWithoutIds(6),
-      (std::vector<std::string>{
-          "GET " + std::string(statusPath) + " 200 " + std::to_string(body(statusPath).size()),
-          "GET /pardenvale/open/v1/recordings?page=2 401 " + std::to_string(refused.size()),
-          "GET /pardenvale/open/v1/recordings/[REDACTED] 200 " + std::to_string(notFound.size()),
-          "GET /pardenvale/open/v1/recordings?status=[REDACTED] 200 " +
-              std::to_string(rejected.size()),
-          "HEAD " + std::string(statusPath) + " 200 0",
-          "GET /pardenvale/open/v1/recordings/fault-truncated 200 " +
-              std::to_string(truncated.size() / 2),
-      }));
+  // Each line is written once its answer has gone out, so answers on
+  // different connections may be logged in either order.
+  std::vector<std::string> logged = linesWithoutIds(6);
+  std::vector<std::string> expected = {
+      "GET " + std::string(statusPath) + " 200 " + std::to_string(body(statusPath).size()),
+      "GET /pardenvale/open/v1/recordings?page=2 401 " + std::to_string(refused.size()),
+      "GET /pardenvale/open/v1/recordings/[REDACTED] 200 " + std::to_string(notFound.size()),
+      "GET /pardenvale/open/v1/recordings?status=[REDACTED] 200 " + std::to_string(rejected.size()),
+      "HEAD " + std::string(statusPath) + " 200 0",
+      "GET /pardenvale/open/v1/recordings/fault-truncated 200 " +
+          std::to_string(truncated.size() / 2),
+  };
+  std::sort(logged.begin(), logged.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(logged, expected);
 }
 
 TEST_F(ServerTest, HoldsHeadersOrBodyForTheHangTime) {

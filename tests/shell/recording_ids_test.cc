@@ -49,7 +49,8 @@ void writeRecords(const fs::path& directory, const std::vector<Record>& data) {
   for (const Record& record : data) {
     std::ofstream out(directory / ("record-" + std::to_string(day) + ".json"));
     out << R"({"recordingId": ")" << record.id << R"(", "title": )" << record.titleJson
-        << R"(, "createdAt": "2026-01-)" << day-- << R"(T09:00:00Z"})";
+        << R"(, "createdAt": "2026-01-)" << day-- << R"(T09:00:00Z", "progress": {"recordingId": ")"
+        << record.id << R"(", "state": "completed"}, "result": null})";
   }
 }
 
