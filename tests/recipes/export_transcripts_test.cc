@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
 #include <set>
-#include <sstream>
 
 #include "fixture.h"
 #include "recipe_bench.h"
@@ -22,13 +20,6 @@ using ::testing::IsEmpty;
 constexpr std::string_view script = "export-transcripts.sh";
 namespace fs = std::filesystem;
 
-std::string contentOf(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // Every path below `root`, relative to it.
 std::set<std::string> treeOf(const fs::path& root) {
   std::set<std::string> paths;
@@ -41,7 +32,7 @@ std::set<std::string> treeOf(const fs::path& root) {
 // What pardenvale prints for the transcript of `id`, with --json when `json`.
 std::string transcriptOf(const Sandbox& sandbox, const std::string& id, bool json) {
   std::vector<std::string> args = {"detail", id, "--section", "transcript"};
-  if (json) args.push_back("--json");
+  if (json) args.emplace_back("--json");
   e2e::Outcome outcome = e2e::runPardenvale(args, e2e::clientEnvironment(sandbox.url()));
   EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
   return outcome.out;
@@ -67,11 +58,13 @@ TEST(ExportTranscripts, SavesEveryCompletedRecordingsTranscript) {
 
     std::vector<std::string> args = {target.string()};
     if (json) args.insert(args.begin(), "-j");
-    Outcome outcome = bench.run(std::string(script), args);
+    Outcome outcome = bench.run(script, args);
     EXPECT_EQ(outcome, (Outcome{0, "", ""}));
 
     std::set<std::string> expected = {"elsewhere", "transcripts"};
-    for (const std::string& id : completedIds) expected.insert("transcripts/" + id + suffix);
+    for (const std::string& id : completedIds) {
+      expected.insert(std::string("transcripts/").append(id).append(suffix));
+    }
     EXPECT_EQ(treeOf(bench.scratch()), expected);
     for (const std::string& id : completedIds) {
       SCOPED_TRACE(id);
@@ -127,7 +120,7 @@ TEST(ExportTranscripts, KeepsEveryIdInsideTheTargetDirectory) {
   Sandbox sandbox({"--data", data.path().string()});
   RecipeBench bench(sandbox.url());
   fs::path target = bench.scratch() / "a" / "b" / "out";
-  Outcome outcome = bench.run(std::string(script), {target.string()});
+  Outcome outcome = bench.run(script, {target.string()});
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.out, "");
   EXPECT_THAT(
@@ -161,7 +154,7 @@ TEST(ExportTranscripts, ReportsATranscriptThatCouldNotBeFetched) {
   Sandbox sandbox({"--fail-every", "4"});
   RecipeBench bench(sandbox.url());
   fs::path target = bench.scratch() / "out";
-  Outcome outcome = bench.run(std::string(script), {target.string()});
+  Outcome outcome = bench.run(script, {target.string()});
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_THAT(outcome.err,
               HasSubstr("pardenvale: API returned HTTP 503 (Service Unavailable); expected HTTP "
@@ -178,7 +171,7 @@ TEST(ExportTranscripts, WritesNothingWhenTheListFails) {
   RecipeBench bench(sandbox.url());
   fs::path target = bench.scratch() / "out";
   EXPECT_EQ(
-      bench.run(std::string(script), {target.string()}),
+      bench.run(script, {target.string()}),
       (Outcome{1, "",
                "pardenvale: API returned HTTP 503 (Service Unavailable); expected HTTP 200\n"}));
   EXPECT_FALSE(fs::exists(target));
@@ -190,7 +183,7 @@ TEST(ExportTranscripts, RefusesAMalformedCommandLine) {
   for (const std::vector<std::string>& args : refused) {
     SCOPED_TRACE(::testing::PrintToString(args));
     RecipeBench bench(sandbox.url());
-    Outcome outcome = bench.run(std::string(script), args);
+    Outcome outcome = bench.run(script, args);
     EXPECT_EQ(outcome.exitCode, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_THAT(outcome.err, HasSubstr("usage: export-transcripts.sh "));

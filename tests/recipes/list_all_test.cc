@@ -55,7 +55,7 @@ TEST(ListAll, JoinsEveryPageIntoOneArray) {
     SCOPED_TRACE(row.name);
     Sandbox sandbox(row.sandboxArgs);
     RecipeBench bench(sandbox.url());
-    Outcome outcome = bench.run(std::string(script), row.filters);
+    Outcome outcome = bench.run(script, row.filters);
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     EXPECT_THAT(pagesAskedFor(bench.clientRuns()), ElementsAreArray(row.pages));
@@ -108,7 +108,7 @@ TEST(ListAll, PrintsNothingWhenAPageFails) {
     SCOPED_TRACE(row.name);
     Sandbox sandbox(row.sandboxArgs);
     RecipeBench bench(sandbox.url());
-    EXPECT_EQ(bench.run(std::string(script), row.filters), row.expected);
+    EXPECT_EQ(bench.run(script, row.filters), row.expected);
     EXPECT_EQ(bench.clientRuns().size(), row.clientRuns);
   }
 }
@@ -122,7 +122,7 @@ TEST(ListAll, RefusesWhatIsNotAFilter) {
   for (const std::vector<std::string>& args : refused) {
     SCOPED_TRACE(args.front());
     RecipeBench bench(sandbox.url());
-    Outcome outcome = bench.run(std::string(script), args);
+    Outcome outcome = bench.run(script, args);
     EXPECT_EQ(outcome.exitCode, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_TRUE(outcome.err.starts_with("usage: list-all.sh ")) << outcome.err;

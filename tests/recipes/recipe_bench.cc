@@ -16,13 +16,6 @@ namespace {
 
 const std::filesystem::path examples = PV_EXAMPLES_DIR;
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 void writeFile(const std::filesystem::path& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file << text;
@@ -51,7 +44,7 @@ RecipeBench::RecipeBench(std::string baseUrl) : baseUrl_(std::move(baseUrl)) {
   writeFile(clientRunLog(tools_.path()), "");
 }
 
-Outcome RecipeBench::run(const std::string& script, const std::vector<std::string>& args) {
+Outcome RecipeBench::run(std::string_view script, const std::vector<std::string>& args) {
   std::vector<std::string> argv = {(examples / script).string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::string path = "PATH=" + (tools_.path() / "bin").string() + ":/usr/local/bin:/usr/bin:/bin";
@@ -70,7 +63,7 @@ Outcome RecipeBench::run(const std::string& script, const std::vector<std::strin
 }
 
 std::vector<std::vector<std::string>> RecipeBench::clientRuns() const {
-  std::istringstream log(readFile(clientRunLog(tools_.path())));
+  std::istringstream log(contentOf(clientRunLog(tools_.path())));
   std::vector<std::vector<std::string>> runs;
   for (std::string count; std::getline(log, count, '\0');) {
     std::vector<std::string>& run = runs.emplace_back(std::stoul(count));
@@ -98,6 +91,13 @@ std::string jqCompact(const std::string& filter, const std::string& json) {
   Outcome outcome = e2e::runProgram({jq.string(), "-c", filter, document.string()}, {});
   if (outcome.exitCode != 0) throw std::runtime_error("jq failed: " + outcome.err);
   return outcome.out;
+}
+
+std::string contentOf(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

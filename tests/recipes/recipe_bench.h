@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "process.h"
@@ -22,7 +23,7 @@ class RecipeBench {
   // Runs examples/`script` with `args`, as a user would (the file itself, by
   // its #! line). Fails the test when the key shows in any output or on any
   // command line the client was given.
-  Outcome run(const std::string& script, const std::vector<std::string>& args);
+  Outcome run(std::string_view script, const std::vector<std::string>& args);
   // The argument lists the client has been run with so far, in order.
   std::vector<std::vector<std::string>> clientRuns() const;
   // A directory for the test's own files.
@@ -39,6 +40,9 @@ std::filesystem::path findProgram(const std::string& program);
 
 // What `jq -c FILTER` prints for `json`: documents to compare whatever their layout.
 std::string jqCompact(const std::string& filter, const std::string& json);
+
+// The whole content of the file at `path`; empty when it cannot be read.
+std::string contentOf(const std::filesystem::path& path);
 
 // The lines of `text`, without their line feeds.
 std::vector<std::string> linesOf(const std::string& text);

@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include "fixture.h"
 #include "recipe_bench.h"
 
@@ -65,7 +63,7 @@ TEST(RetryTransient, RunsAgainAfterATransientFailureUntilItPasses) {
 
     std::vector<std::string> args = quickRetries;
     args.insert(args.end(), {"status", "rec-7"});
-    Outcome outcome = bench.run(std::string(script), args);
+    Outcome outcome = bench.run(script, args);
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.out, first.out);
     EXPECT_EQ(withoutPauses(outcome.err),
@@ -96,7 +94,7 @@ TEST(RetryTransient, GivesUpAfterTheLastAttempt) {
     RecipeBench bench(sandbox.url());
     std::vector<std::string> args = quickRetries;
     args.insert(args.end(), row.clientArgs.begin(), row.clientArgs.end());
-    Outcome outcome = bench.run(std::string(script), args);
+    Outcome outcome = bench.run(script, args);
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_EQ(outcome.out, "");
     std::string message = withoutLineFeed(row.message);
@@ -115,7 +113,7 @@ TEST(RetryTransient, RetriesAServiceThatCannotBeReached) {
   RecipeBench bench(url);
   std::vector<std::string> args = quickRetries;
   args.insert(args.end(), {"status", "rec-7"});
-  Outcome outcome = bench.run(std::string(script), args);
+  Outcome outcome = bench.run(script, args);
   EXPECT_EQ(outcome.exitCode, 1);
   std::string message = "pardenvale: API request failed before receiving a response";
   EXPECT_EQ(withoutPauses(outcome.err),
@@ -159,7 +157,7 @@ TEST(RetryTransient, NeverRetriesAFailureThatCannotPass) {
     RecipeBench bench(sandbox.url());
     std::vector<std::string> args = quickRetries;
     args.insert(args.end(), row.clientArgs.begin(), row.clientArgs.end());
-    EXPECT_EQ(bench.run(std::string(script), args), row.expected);
+    EXPECT_EQ(bench.run(script, args), row.expected);
     EXPECT_THAT(bench.clientRuns(), SizeIs(1));
   }
 }
@@ -170,7 +168,7 @@ TEST(RetryTransient, NeverRetriesAKeyThatIsRefused) {
   std::vector<std::string> args = quickRetries;
   args.insert(args.end(), {"status", "rec-7"});
   EXPECT_EQ(
-      bench.run(std::string(script), args),
+      bench.run(script, args),
       (Outcome{1, "", "pardenvale: API returned HTTP 401 (Unauthorized); expected HTTP 200\n"}));
   EXPECT_THAT(bench.clientRuns(), SizeIs(1));
 }
@@ -183,7 +181,7 @@ TEST(RetryTransient, RefusesAMalformedCommandLine) {
   for (const std::vector<std::string>& args : refused) {
     SCOPED_TRACE(::testing::PrintToString(args));
     RecipeBench bench(sandbox.url());
-    Outcome outcome = bench.run(std::string(script), args);
+    Outcome outcome = bench.run(script, args);
     EXPECT_EQ(outcome.exitCode, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_THAT(outcome.err, ::testing::StartsWith("usage: retry-transient.sh "));
@@ -193,10 +191,10 @@ TEST(RetryTransient, RefusesAMalformedCommandLine) {
 
 TEST(RetryTransient, KeepsTheKeyOffTheCommandLine) {
   Sandbox sandbox;
-  for (std::vector<std::string> args :
+  for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--api-key", "k", "list"}, {"list", "--api-key=k"}}) {
     RecipeBench bench(sandbox.url());
-    EXPECT_EQ(bench.run(std::string(script), args),
+    EXPECT_EQ(bench.run(script, args),
               (Outcome{2, "",
                        "retry-transient.sh: put the key in PARDENVALE_API_KEY, not on the command "
                        "line\n"}));

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include "recipe_bench.h"
@@ -17,13 +16,6 @@ using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
 const fs::path examples = PV_EXAMPLES_DIR;
-
-std::string contentOf(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // The names of the scripts, in order.
 std::vector<std::string> scripts() {

@@ -64,7 +64,7 @@ TEST(WaitForProcessing, EndsWithTheOutcomeOfProcessing) {
     RecipeBench bench(sandbox.url());
     std::vector<std::string> args = quickPolls;
     args.insert(args.end(), row.scriptArgs.begin(), row.scriptArgs.end());
-    Outcome outcome = bench.run(std::string(script), args);
+    Outcome outcome = bench.run(script, args);
     EXPECT_EQ(outcome.exitCode, row.exitCode);
     EXPECT_EQ(outcome.err, row.err);
     EXPECT_EQ(jqCompact(".state", outcome.out), row.lastState + "\n");
@@ -75,8 +75,8 @@ TEST(WaitForProcessing, PollsAgainUntilProcessingEnds) {
   Sandbox sandbox({"--stage-ms", "100"});
   RecipeBench bench(sandbox.url());
   std::vector<std::string> args = quickPolls;
-  args.push_back("timed-success-1");
-  ASSERT_EQ(bench.run(std::string(script), args).exitCode, 0);
+  args.emplace_back("timed-success-1");
+  ASSERT_EQ(bench.run(script, args).exitCode, 0);
   // The first request starts the recording's clock, so it finds it queued.
   std::vector<std::vector<std::string>> runs = bench.clientRuns();
   EXPECT_GE(runs.size(), 2u);
@@ -95,7 +95,7 @@ TEST(WaitForProcessing, ShowsTheServicesErrorWithoutControlCharacters) {
                  "errorCode": "E\u001b]0;owned\u0007", "errorMessage": "gone\u001b[2J\u009b\nnow"}})";
   Sandbox sandbox({"--data", data.path().string()});
   RecipeBench bench(sandbox.url());
-  Outcome outcome = bench.run(std::string(script), {"hostile"});
+  Outcome outcome = bench.run(script, {"hostile"});
   EXPECT_EQ(outcome.exitCode, 3);
   EXPECT_EQ(outcome.err, "wait-for-processing.sh: processing failed: E?]0;owned?: gone?[2J??now\n");
 }
@@ -114,7 +114,7 @@ TEST(WaitForProcessing, PassesOnTheClientsFailure) {
   for (const auto& [id, expected] : cases) {
     SCOPED_TRACE(id);
     RecipeBench bench(sandbox.url());
-    EXPECT_EQ(bench.run(std::string(script), {id}), expected);
+    EXPECT_EQ(bench.run(script, {id}), expected);
     EXPECT_THAT(bench.clientRuns(), SizeIs(1));
   }
 }
@@ -130,7 +130,7 @@ TEST(WaitForProcessing, RefusesAMalformedCommandLine) {
   for (const std::vector<std::string>& args : refused) {
     SCOPED_TRACE(::testing::PrintToString(args));
     RecipeBench bench(sandbox.url());
-    Outcome outcome = bench.run(std::string(script), args);
+    Outcome outcome = bench.run(script, args);
     EXPECT_EQ(outcome.exitCode, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_THAT(outcome.err, ::testing::HasSubstr("usage: wait-for-processing.sh "));
