@@ -50,6 +50,15 @@ endif()
 install(TARGETS pardenvale RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
 pv_install_manpage(pardenvale.1 client)
 pv_install_package_docs(pardenvale client)
+# The recipes and their scripts, where Debian keeps a package's documents and
+# examples.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/recipes.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pardenvale COMPONENT client)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/export-transcripts.sh
+                 ${PROJECT_SOURCE_DIR}/examples/list-all.sh
+                 ${PROJECT_SOURCE_DIR}/examples/retry-transient.sh
+                 ${PROJECT_SOURCE_DIR}/examples/wait-for-processing.sh
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pardenvale/examples COMPONENT client)
 # Where each shell looks for completions depends on the prefix, which is only
 # known when installing: "cmake --install" uses the configured one or its
 # --prefix, CPack /usr.
@@ -90,8 +99,12 @@ output.")
 
 set(CPACK_DEBIAN_SANDBOX_PACKAGE_NAME pardenvale-sandbox)
 set(CPACK_DEBIAN_SANDBOX_PACKAGE_SUGGESTS pardenvale)
+# Its https mode puts nghttpx in front of it, for HTTP/2.
+set(CPACK_DEBIAN_SANDBOX_PACKAGE_RECOMMENDS nghttp2-proxy)
 set(CPACK_DEBIAN_SANDBOX_DESCRIPTION "local stand-in for the Pardenvale recordings service
-pardenvale-sandbox answers the service's read-only endpoints on 127.0.0.1 from
-a built-in data set, for trying the pardenvale client without an account.")
+pardenvale-sandbox answers the service's read-only endpoints on the loopback
+addresses from a built-in data set, with edge cases, faults, redirects and
+recordings that advance with time on call, for trying and rehearsing the
+pardenvale client without an account.")
 
 include(CPack)
