@@ -7,22 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "testing/fake_environment.h"
+
 namespace pv {
 namespace {
 
-using Env = std::map<std::string, std::string>;
+using Env = testing::Environment;
 using Query = std::map<std::string, std::vector<std::string>>;
 
 const Env keyOnly = {{"PARDENVALE_API_KEY", "key"}};
 const std::string sectionMessage =
     "--section requires detail and one of metadata, progress, summary, todo, outline, transcript";
-
-Getenv lookupIn(const Env& env) {
-  return [env](const std::string& name) {
-    auto found = env.find(name);
-    return found == env.end() ? std::string() : found->second;
-  };
-}
 
 // The fields of a successful parse; unnamed fields hold the values that the default
 // environment (an API key and no base URL) leads to.
@@ -52,7 +47,7 @@ std::string quoted(const std::vector<std::string>& args) {
 
 void expectOutcome(const Row& row) {
   SCOPED_TRACE(quoted(row.args));
-  Result<Invocation> got = parseArgs(row.args, lookupIn(row.env));
+  Result<Invocation> got = parseArgs(row.args, testing::fakeEnvironment(row.env));
   if (!row.error.empty()) {
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error().message(), row.error);
@@ -190,7 +185,7 @@ TEST(ParseArgsTest, HelpEndsParsingAtOnce) {
   };
   for (const std::vector<std::string>& args : cases) {
     SCOPED_TRACE(quoted(args));
-    Result<Invocation> got = parseArgs(args, lookupIn({}));
+    Result<Invocation> got = parseArgs(args, testing::fakeEnvironment({}));
     ASSERT_FALSE(got.ok());
     EXPECT_TRUE(got.error().is(errHelpRequested));
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/redirect.h"
+#include "testing/fake_environment.h"
 #include "testing/fake_transport.h"
 
 namespace pv {
@@ -23,7 +24,7 @@ std::string envelope(const std::string& data) {
   return R"({"code":"OK","data":)" + data + "}";
 }
 
-const Getenv noEnvironment = [](const std::string&) { return std::string(); };
+const Getenv noEnvironment = testing::fakeEnvironment({});
 
 // The message of the failure, or "ok".
 std::string outcome(FakeTransport& transport, const Invocation& invocation) {

@@ -1,16 +1,12 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace pv {
-
-// Looks up an environment variable; unset variables give empty text.
-using Getenv = std::function<std::string(const std::string& name)>;
 
 // The section names of a detail record, in their fixed output order.
 inline constexpr std::array<std::string_view, 6> detailSections = {

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "json/writer.h"
-#include "output/parse_for_test.h"
+#include "testing/json_literal.h"
 
 namespace pv {
 namespace {
+
+using testing::parseValue;
 
 std::string document(const JsonValue& value) {
   std::string text;

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "json/writer.h"
-#include "output/parse_for_test.h"
+#include "testing/json_literal.h"
 
 namespace pv {
 namespace {
+
+using testing::parseObject;
 
 // The document without its layout; no string in these tests holds a space.
 std::string compact(const JsonValue& value) {

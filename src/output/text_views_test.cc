@@ -4,10 +4,13 @@
 
 #include <string>
 
-#include "output/parse_for_test.h"
+#include "testing/json_literal.h"
 
 namespace pv {
 namespace {
+
+using testing::parseObject;
+using testing::parseValue;
 
 TEST(TextFieldTest, GivesTheTextFormOfEachKind) {
   struct Case {

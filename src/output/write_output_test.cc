@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "output/parse_for_test.h"
+#include "testing/failing_writer.h"
+#include "testing/json_literal.h"
 
 namespace pv {
 namespace {
+
+using testing::FailingWriter;
+using testing::parseObject;
 
 // Records every write separately, to show that the output goes out in one.
 class RecordingWriter final : public Writer {
@@ -26,16 +30,6 @@ class RecordingWriter final : public Writer {
 };
 
 const Error errClosed{"stdout closed"};
-
-// Fails every write with the same distinguished error.
-class ClosedWriter final : public Writer {
- public:
-  Status write(std::string_view) override {
-    ++calls;
-    return errClosed;
-  }
-  int calls = 0;
-};
 
 Invocation invocation(std::string command, bool json = false, std::string section = "",
                       std::string apiKey = "k-test-1") {
@@ -298,11 +292,11 @@ TEST(WriteOutputTest, ReturnsTheWritersErrorUnchanged) {
   for (const Invocation& call : calls) {
     SCOPED_TRACE(call.command + (call.jsonOutput ? " json " : " text ") + call.section);
     JsonObject data = parseObject(R"({"recordingId": "r1", "state": "s", "list": []})");
-    ClosedWriter out;
+    FailingWriter out(errClosed);
     Status status = writeOutput(out, data, call);
     ASSERT_FALSE(status.ok());
     EXPECT_TRUE(status.error().is(errClosed));
-    EXPECT_EQ(out.calls, 1);
+    EXPECT_EQ(out.writes(), 1);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/run.h"
+#include "core/getenv.h"
 #include "core/invocation.h"
 #include "core/io.h"
 #include "support.h"
