@@ -57,7 +57,8 @@ Result<JsonObject> checkEnvelope(JsonValue&& envelope, const Invocation& invocat
   }
   if (code.asString() != "OK") return Error("API rejected the request: response code is not OK");
 
-  JsonObject* data = fields->get("data").ifObject();
+  JsonValue* dataValue = fields->find("data");
+  JsonObject* data = dataValue != nullptr ? dataValue->ifObject() : nullptr;
   if (data == nullptr) return Error("invalid API response: data must be a non-null object");
 
   Status checked =

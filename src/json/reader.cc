@@ -533,11 +533,10 @@ class JsonReader::Impl {
   std::string scratch_;
 };
 
-JsonReader::JsonReader(ByteSource& source) : impl_(new Impl(source)) {}
+JsonReader::JsonReader(ByteSource& source) : impl_(std::make_unique<Impl>(source)) {}
 
-JsonReader::~JsonReader() {
-  delete impl_;
-}
+// Defined here, where Impl is complete.
+JsonReader::~JsonReader() = default;
 
 Result<std::optional<JsonValue>> JsonReader::next() {
   return impl_->next();

@@ -66,7 +66,8 @@ TEST(DetailSectionTest, CutsEachSectionOutOfTheRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(compact(detailSection(parseObject(c.data), c.section)), c.expected);
+    JsonObject data = parseObject(c.data);
+    EXPECT_EQ(compact(detailSection(data, c.section)), c.expected);
   }
 }
 
@@ -93,7 +94,8 @@ TEST(DetailSectionTest, SharesMembersAndLeavesTheRecordAlone) {
 
 TEST(SelectFieldsTest, CopiesPresentKeysOnly) {
   constexpr std::array<std::string_view, 3> keys = {"b", "a", "c"};
-  JsonObject selected = selectFields(parseObject(R"({"a": null, "b": 1, "d": 2})"), keys);
+  JsonObject source = parseObject(R"({"a": null, "b": 1, "d": 2})");
+  JsonObject selected = selectFields(source, keys);
   EXPECT_EQ(compact(JsonValue::object(selected)), R"({"a":null,"b":1})");
 }
 

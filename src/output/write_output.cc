@@ -16,7 +16,7 @@ namespace pv {
 
 namespace {
 
-void writeDetail(TextBuffer& out, const JsonObject& data, std::string_view section) {
+void writeDetail(TextBuffer& out, JsonObject& data, std::string_view section) {
   if (!section.empty()) {
     writeSection(out, section, detailSection(data, section));
     return;
@@ -27,7 +27,7 @@ void writeDetail(TextBuffer& out, const JsonObject& data, std::string_view secti
   }
 }
 
-Status writeText(Writer& out, const JsonObject& data, const Invocation& invocation,
+Status writeText(Writer& out, JsonObject& data, const Invocation& invocation,
                  const SecretReplacer& replacer) {
   TextBuffer text;
   if (invocation.command == "list") {
@@ -52,8 +52,9 @@ Status writeJson(Writer& out, JsonObject& data, const Invocation& invocation,
   // The data object moves into a value for the duration, so it is redacted
   // in place and serialised without a copy, then moves back.
   JsonValue whole = JsonValue::object(std::move(data));
-  JsonValue value =
-      invocation.section.empty() ? whole : detailSection(whole.asObject(), invocation.section);
+  JsonValue value = invocation.section.empty()
+                        ? whole.share()
+                        : detailSection(whole.asObject(), invocation.section);
   value = redact(std::move(value), replacer);
   std::string document;
   appendJsonDocument(document, value,
