@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "output/detail_sections.h"
 #include "testing/fake_environment.h"
 
 namespace pv {
@@ -19,8 +20,8 @@ const Env keyOnly = {{"PARDENVALE_API_KEY", "key"}};
 const std::string sectionMessage =
     "--section requires detail and one of metadata, progress, summary, todo, outline, transcript";
 
-// The fields of a successful parse; unnamed fields hold the values that the default
-// environment (an API key and no base URL) leads to.
+// The fields of a successful parse, the command and section by name; unnamed fields hold
+// the values that the default environment (an API key and no base URL) leads to.
 struct Want {
   std::string command{};
   std::string recordingId{};
@@ -55,12 +56,12 @@ void expectOutcome(const Row& row) {
     return;
   }
   ASSERT_TRUE(got.ok()) << got.error().message();
-  EXPECT_EQ(got->command, row.want.command);
+  EXPECT_EQ(commandName(got->command), row.want.command);
   EXPECT_EQ(got->recordingId, row.want.recordingId);
   EXPECT_EQ(got->apiKey, row.want.apiKey);
   EXPECT_EQ(got->baseUrl, row.want.baseUrl);
   EXPECT_EQ(got->jsonOutput, row.want.jsonOutput);
-  EXPECT_EQ(got->section, row.want.section);
+  EXPECT_EQ(got->section ? sectionName(*got->section) : "", row.want.section);
   EXPECT_EQ(got->query, row.want.query);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+#include <utility>
 
 namespace pv {
 
@@ -18,16 +20,6 @@ constexpr std::array<std::string_view, 7> nonMetadataKeys = {
 
 bool isMetadataKey(std::string_view key) {
   return std::find(nonMetadataKeys.begin(), nonMetadataKeys.end(), key) == nonMetadataKeys.end();
-}
-
-JsonObject metadataSection(JsonObject& data) {
-  JsonObject section;
-  section.reserve(data.size());
-  // Members arrive in key order, so each set() appends at the end.
-  for (JsonObject::Member& member : data) {
-    if (isMetadataKey(member.key.view())) section.set(member.key, member.value.share());
-  }
-  return section;
 }
 
 JsonValue resultSection(JsonObject& data, KeyList keys) {
@@ -53,12 +45,34 @@ JsonObject selectFields(JsonObject& source, KeyList keys) {
   return selected;
 }
 
-JsonValue detailSection(JsonObject& data, std::string_view name) {
-  if (name == "todo") return JsonValue::object(selectFields(data, todoKeys));
-  if (name == "summary") return resultSection(data, summaryKeys);
-  if (name == "outline") return resultSection(data, outlineKeys);
-  if (name == "metadata") return JsonValue::object(metadataSection(data));
-  return sharedMember(data, name);
+JsonValue metadataSection(JsonObject& data) {
+  JsonObject section;
+  section.reserve(data.size());
+  // Members arrive in key order, so each set() appends at the end.
+  for (JsonObject::Member& member : data) {
+    if (isMetadataKey(member.key.view())) section.set(member.key, member.value.share());
+  }
+  return JsonValue::object(std::move(section));
+}
+
+JsonValue progressSection(JsonObject& data) {
+  return sharedMember(data, "progress");
+}
+
+JsonValue summarySection(JsonObject& data) {
+  return resultSection(data, summaryKeys);
+}
+
+JsonValue todoSection(JsonObject& data) {
+  return JsonValue::object(selectFields(data, todoKeys));
+}
+
+JsonValue outlineSection(JsonObject& data) {
+  return resultSection(data, outlineKeys);
+}
+
+JsonValue transcriptSection(JsonObject& data) {
+  return sharedMember(data, "transcript");
 }
 
 }  // namespace pv

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string_view>
-
 #include "json/value.h"
 #include "output/text_views.h"
 
@@ -12,10 +10,24 @@ namespace pv {
 // `source` (JsonValue::share), not copied.
 JsonObject selectFields(JsonObject& source, KeyList keys);
 
-// The value of the detail section `name` cut out of `data`, possibly null.
-// New objects share their members with `data`, and a member taken whole is
-// shared, so a change made in place through the section shows in `data`;
-// `data` itself gains and loses no member.
-JsonValue detailSection(JsonObject& data, std::string_view name);
+// The detail sections, each cut out of the data object of a detail record.
+// A new object shares its members with `data`, and a member taken whole is
+// shared, so a change made in place through a section shows in `data`; `data`
+// itself gains and loses no member.
+
+// A new object of every member except the keys the other five sections take.
+JsonValue metadataSection(JsonObject& data);
+// The `progress` member; null when there is none.
+JsonValue progressSection(JsonObject& data);
+// A new object of `summary` and `translatedSummary` of the `result` object;
+// null when `result` is missing or not an object.
+JsonValue summarySection(JsonObject& data);
+// A new object of `todo`, `todoAssignees`, `todoRevision` and `translatedTodo`.
+JsonValue todoSection(JsonObject& data);
+// A new object of `outline` and `translatedOutline` of the `result` object;
+// null when `result` is missing or not an object.
+JsonValue outlineSection(JsonObject& data);
+// The `transcript` member, of whatever kind; null when there is none.
+JsonValue transcriptSection(JsonObject& data);
 
 }  // namespace pv
