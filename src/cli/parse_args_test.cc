@@ -123,7 +123,7 @@ TEST(ParseArgsTest, StopsAtTheFirstUsageError) {
   for (const Row& row : rows) expectOutcome(row);
 }
 
-TEST(ParseArgsTest, BuildsTheInvocation) {
+TEST(ParseArgsTest, FillsTheInvocationFromOptionsWhereverTheyMayStand) {
   const Row rows[] = {
       {.args = {"list", "--page=007", "--page-size", "+20"},
        .want = {.command = "list", .query = {{"page", {"7"}}, {"pageSize", {"20"}}}}},

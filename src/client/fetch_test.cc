@@ -57,7 +57,7 @@ TEST(FetchRecordingsTest, RefusedBaseUrlSendsNothing) {
   EXPECT_TRUE(transport.requests().empty());
 }
 
-TEST(FetchRecordingsTest, SortsTransportFailures) {
+TEST(FetchRecordingsTest, GivesEachTransportFailureItsFixedMessage) {
   struct Case {
     Error error;
     std::string message;
@@ -98,7 +98,7 @@ TEST(FetchRecordingsTest, AcceptsOnlyStatus200) {
   }
 }
 
-TEST(FetchRecordingsTest, TestsTheEnvelopeAndDocument) {
+TEST(FetchRecordingsTest, AcceptsOnlyOneEnvelopeHoldingTheCommandsDocument) {
   const std::string oneEnvelope = "invalid API response: expected one JSON envelope object";
   const std::string progress = R"("progress":{})";
   struct Case {

@@ -38,7 +38,7 @@ struct Accepted {
   std::string text;
 };
 
-TEST(RecordingsUrlTest, BuildsTheRequestUrl) {
+TEST(RecordingsUrlTest, JoinsTheBasePathEndpointEscapedIdAndQuery) {
   const std::string recordings = kRecordings;
   Invocation fullList = list("https://192.0.2.10");
   fullList.query = {

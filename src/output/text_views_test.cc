@@ -116,7 +116,7 @@ TEST(WriteProgressTest, StatusWithOnlyIdAndStateIsTwoLines) {
   EXPECT_EQ(out.text(), "recordingId: r1\nstate: done\n");
 }
 
-TEST(WriteListTest, WorkedExample) {
+TEST(WriteListTest, WritesEachRecordingUnderItsHeadlineThenThePagingFields) {
   JsonObject data = parseObject(R"({
     "list": [{"recordingId": "rec-7", "title": "Weekly sync", "status": "completed",
               "sourceType": "direct", "todoCount": 3}],
@@ -133,7 +133,7 @@ TEST(WriteListTest, WorkedExample) {
             "hasMore: false\n");
 }
 
-TEST(WriteListTest, EdgeCases) {
+TEST(WriteListTest, LeavesOutWhatIsMissingAndSaysWhenNoRecordingIsFound) {
   struct Case {
     std::string name;
     std::string json;

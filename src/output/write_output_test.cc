@@ -85,7 +85,7 @@ const char* const todoLines =
     "Translation\n"
     "[x] Enviar notas (Dana)\n";
 
-TEST(WriteOutputTest, DetailWorkedExampleInText) {
+TEST(WriteOutputTest, DetailTextShowsEverySectionInOrderOrOnlyTheOneNamed) {
   EXPECT_EQ(output(detailExample, invocation(Command::detail)),
             std::string("metadata\n"
                         "recordingId: rec-7\n"
@@ -133,7 +133,7 @@ TEST(WriteOutputTest, WholeRecordSeparatesSixSectionsByOneEmptyLine) {
             "transcript\nUnavailable.\n");
 }
 
-TEST(WriteOutputTest, TextViewsPerCommand) {
+TEST(WriteOutputTest, TextModeWritesTheCommandsViewRedactedAsOneText) {
   struct Case {
     std::string name;
     Invocation call;
@@ -185,7 +185,7 @@ TEST(WriteOutputTest, TextViewsPerCommand) {
   }
 }
 
-TEST(WriteOutputTest, JsonTodoWorkedExample) {
+TEST(WriteOutputTest, JsonTodoSectionIsIndentedTwoSpacesPerLevelWithKeysInOrder) {
   EXPECT_EQ(output(R"({"translated": 1, "todoRevision": 3, "todoAssignees": [],
                        "todo": [{"title": "report", "done": false}], "recordingId": "r1"})",
                    invocation(Command::detail, true, DetailSection::todo)),
@@ -201,7 +201,7 @@ TEST(WriteOutputTest, JsonTodoWorkedExample) {
             "}\n");
 }
 
-TEST(WriteOutputTest, JsonDocuments) {
+TEST(WriteOutputTest, JsonModeWritesTheWholeObjectOrTheSectionRedactedValueByValue) {
   struct Case {
     std::string name;
     Invocation call;
