@@ -7,9 +7,9 @@
 #include "core/io.h"
 #include "json/value.h"
 #include "json/writer.h"
+#include "output/detail_sections.h"
 #include "output/redact.h"
 #include "output/secret_replacer.h"
-#include "output/section_views.h"
 #include "output/write_output.h"
 
 namespace pv {
@@ -69,7 +69,7 @@ const JsonObject& sharedRecord() {
 
 std::string transcriptText() {
   TextBuffer out;
-  writeSection(out, "transcript", sharedRecord().get("transcript"));
+  writeSection(out, DetailSection::transcript, sharedRecord().get("transcript"));
   return out.text();
 }
 
@@ -87,7 +87,7 @@ void BM_TranscriptView(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     TextBuffer out;
-    writeSection(out, "transcript", transcript);
+    writeSection(out, DetailSection::transcript, transcript);
     bytes = out.size();
     benchmark::DoNotOptimize(out.text().data());
   }
@@ -126,15 +126,24 @@ void BM_JsonRedaction(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonRedaction)->Unit(benchmark::kMillisecond);
 
+// An object whose members are those of `record`, shared: handing it to
+// writeOutput, which consumes it, copies nothing of the record.
+JsonObject sharingMembersOf(JsonObject& record) {
+  JsonObject object;
+  object.reserve(record.size());
+  for (JsonObject::Member& member : record) object.set(member.key, member.value.share());
+  return object;
+}
+
 void BM_DetailTextOutput(benchmark::State& state) {
   JsonObject data = detailRecord();
   Invocation invocation;
-  invocation.command = "detail";
+  invocation.command = Command::detail;
   invocation.apiKey = "pvk_live 8Hq2xZ";
   NullWriter out;
   static const std::size_t bytes = transcriptText().size();
   for (auto _ : state) {
-    Status status = writeOutput(out, data, invocation);
+    Status status = writeOutput(out, sharingMembersOf(data), invocation);
     benchmark::DoNotOptimize(status.ok());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));

@@ -9,6 +9,7 @@
 
 #include "cli/parse_args.h"
 #include "fuzz_support.h"
+#include "output/detail_sections.h"
 
 namespace pv::fuzz {
 namespace {
@@ -92,15 +93,16 @@ bool isPositiveCanonical(const std::string& text) {
 }
 
 void checkInvocation(const Invocation& invocation) {
-  const std::string& command = invocation.command;
-  require(command == "list" || command == "status" || command == "detail", "command");
-  require(invocation.section.empty() || std::find(detailSections.begin(), detailSections.end(),
-                                                  invocation.section) != detailSections.end(),
+  const Command command = invocation.command;
+  require(command == Command::list || command == Command::status || command == Command::detail,
+          "command");
+  require(!invocation.section || std::find(detailSections.begin(), detailSections.end(),
+                                           *invocation.section) != detailSections.end(),
           "section is one of the detail sections");
-  require(invocation.section.empty() || command == "detail", "section only for detail");
+  require(!invocation.section || command == Command::detail, "section only for detail");
   require(!isBlank(invocation.apiKey), "api key is not blank");
   require(!invocation.baseUrl.empty(), "base URL is set");
-  if (command == "list") {
+  if (command == Command::list) {
     require(invocation.recordingId.empty(), "list has no recording id");
   } else {
     require(!isBlank(invocation.recordingId) && invocation.recordingId != "." &&
@@ -110,11 +112,12 @@ void checkInvocation(const Invocation& invocation) {
   for (const auto& [key, values] : invocation.query) {
     require(values.size() == 1, "one value per query key");
     if (key == "page" || key == "pageSize") {
-      require(command == "list" && isPositiveCanonical(values[0]), "page numbers canonical");
+      require(command == Command::list && isPositiveCanonical(values[0]), "page numbers canonical");
     } else if (key == "status" || key == "sourceType") {
-      require(command == "list" && !isBlank(values[0]), "list filters");
+      require(command == Command::list && !isBlank(values[0]), "list filters");
     } else if (key == "includeWords") {
-      require(command == "detail" && (values[0] == "true" || values[0] == "false"), "includeWords");
+      require(command == Command::detail && (values[0] == "true" || values[0] == "false"),
+              "includeWords");
     } else {
       require(false, "known query key");
     }

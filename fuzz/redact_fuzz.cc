@@ -175,7 +175,7 @@ void checkRedact(std::string_view text, const std::string& key,
   Result<JsonValue> original = parseJson(text);
   if (!original.ok()) return;
   Result<JsonValue> copy = parseJson(text);
-  JsonValue redacted = redact(*original, secretReplacer(key));
+  JsonValue redacted = redact(original->share(), secretReplacer(key));
   if (original->isArray() || original->isObject()) {
     require(sameValue(redacted, *original), "containers are redacted in place");
   }

@@ -45,7 +45,7 @@ void checkRequestUrl(const Url& url, const Invocation& invocation) {
   }
   std::string tail = "/pardenvale/open/v1/recordings";
   if (!invocation.recordingId.empty()) tail += "/" + escapePathSegment(invocation.recordingId);
-  if (invocation.command == "status") tail += "/status";
+  if (invocation.command == Command::status) tail += "/status";
   require(url.rawPath.ends_with(tail), "the path ends in the endpoint");
   Result<std::string> decoded = percentDecode(url.rawPath);
   require(decoded.ok() && *decoded == url.path, "path is the decoded raw path");
@@ -78,9 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   pv::Invocation invocation;
   invocation.baseUrl = base;
-  static const char* const commands[] = {"list", "status", "detail"};
+  static constexpr pv::Command commands[] = {pv::Command::list, pv::Command::status,
+                                             pv::Command::detail};
   invocation.command = commands[choice % 3];
-  if (invocation.command != "list") {
+  if (invocation.command != pv::Command::list) {
     invocation.recordingId = parts[2].empty() ? "r1" : parts[2];
   } else if (choice & 4) {
     invocation.query["page"] = {"2"};

@@ -8,6 +8,7 @@
 #include "core/io.h"
 #include "fuzz_support.h"
 #include "json/reader.h"
+#include "output/detail_sections.h"
 #include "output/write_output.h"
 #include "url/escape.h"
 
@@ -25,16 +26,15 @@ Invocation invocationFor(uint8_t choice, std::string key) {
   invocation.jsonOutput = mode >= 9;
   const unsigned view = invocation.jsonOutput ? mode - 9 : mode;
   if (view == 0) {
-    invocation.command = "list";
+    invocation.command = Command::list;
   } else if (view == 1) {
-    invocation.command = "status";
+    invocation.command = Command::status;
     invocation.recordingId = "r1";
   } else {
-    invocation.command = "detail";
+    invocation.command = Command::detail;
     invocation.recordingId = "r1";
-    if (view >= 3 && view - 3 < detailSections.size()) {
-      invocation.section = std::string(detailSections[view - 3]);
-    }
+    if (view >= 3 && view - 3 < detailSections.size())
+      invocation.section = detailSections[view - 3];
   }
   return invocation;
 }
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const pv::Invocation invocation = invocationFor(data[0], key);
   pv::StringWriter out;
-  pv::Status written = pv::writeOutput(out, value->asObject(), invocation);
+  pv::Status written = pv::writeOutput(out, std::move(value->asObject()), invocation);
   require(written.ok(), "writing to memory succeeds");
 
   const std::vector<std::string> forms = checkableForms(key);

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/invocation.h"
+#include "core/getenv.h"
 #include "core/result.h"
 
 namespace pv::sandbox {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/ascii.h"
+#include "output/detail_sections.h"
 #include "unicode/unicode.h"
 
 namespace pv {
@@ -53,11 +54,27 @@ constexpr std::array<OptionEntry, 11> optionTable = {{
 
 constexpr std::array<std::string_view, 6> trueWords = {"1", "t", "T", "true", "True", "TRUE"};
 constexpr std::array<std::string_view, 6> falseWords = {"0", "f", "F", "false", "False", "FALSE"};
-constexpr std::array<std::string_view, 3> commandWords = {"list", "status", "detail"};
+constexpr std::array<Command, 3> commands = {Command::list, Command::status, Command::detail};
 
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& words, std::string_view word) {
   return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// The command whose word is exactly `word`, byte for byte.
+std::optional<Command> commandNamed(std::string_view word) {
+  for (Command command : commands) {
+    if (commandName(command) == word) return command;
+  }
+  return std::nullopt;
+}
+
+// The section whose name is exactly `name`, byte for byte.
+std::optional<DetailSection> sectionNamed(std::string_view name) {
+  for (DetailSection section : detailSections) {
+    if (sectionName(section) == name) return section;
+  }
+  return std::nullopt;
 }
 
 const OptionEntry* findOption(std::string_view name) {
@@ -125,6 +142,9 @@ class Parser {
     return {};
   }
 
+  // The command word met by the walk, if any.
+  std::optional<Command> command() const { return command_; }
+
  private:
   Status option(std::string_view arg) {
     SplitOption split = splitOption(arg);
@@ -148,7 +168,7 @@ class Parser {
       invocation_.jsonOutput = *value;
       return {};
     }
-    if (invocation_.command != "detail") {
+    if (command_ != Command::detail) {
       return Error("--include-words requires the detail command");
     }
     setQuery(entry.queryKey, *value ? "true" : "false");
@@ -167,7 +187,7 @@ class Parser {
         invocation_.baseUrl = std::move(*value);
         return {};
       case OptionId::section:
-        return setSection(std::move(*value));
+        return setSection(*value);
       default:
         return setListQuery(entry, std::move(*value));
     }
@@ -183,18 +203,19 @@ class Parser {
     return args_[next_++];
   }
 
-  Status setSection(std::string value) {
-    if (invocation_.command != "detail" || !contains(detailSections, value)) {
+  Status setSection(std::string_view value) {
+    std::optional<DetailSection> section = sectionNamed(value);
+    if (command_ != Command::detail || !section) {
       return Error(
           "--section requires detail and one of metadata, progress, summary, todo, outline, "
           "transcript");
     }
-    invocation_.section = std::move(value);
+    invocation_.section = section;
     return {};
   }
 
   Status setListQuery(const OptionEntry& entry, std::string value) {
-    if (invocation_.command != "list") return optionError(entry.name, "requires the list command");
+    if (command_ != Command::list) return optionError(entry.name, "requires the list command");
     if (entry.id == OptionId::page || entry.id == OptionId::pageSize) {
       std::optional<std::string> number = canonicalPositive(value);
       if (!number) return optionError(entry.name, "requires a positive integer");
@@ -210,14 +231,13 @@ class Parser {
   }
 
   Status positional(const std::string& arg) {
-    if (invocation_.command.empty()) {
-      if (!contains(commandWords, arg)) {
-        return Error("unknown command; expected list, status, or detail");
-      }
-      invocation_.command = arg;
+    if (!command_) {
+      command_ = commandNamed(arg);
+      if (!command_) return Error("unknown command; expected list, status, or detail");
+      invocation_.command = *command_;
       return {};
     }
-    if (invocation_.command == "list" || !invocation_.recordingId.empty()) {
+    if (command_ == Command::list || !invocation_.recordingId.empty()) {
       return Error("unexpected positional argument");
     }
     if (isBlank(arg) || arg == "." || arg == "..") return Error("invalid recordingId");
@@ -228,6 +248,7 @@ class Parser {
   const std::vector<std::string>& args_;
   std::size_t next_ = 0;
   Invocation& invocation_;
+  std::optional<Command> command_;  // the command seen so far
 };
 
 // Read before any argument, so that the help request reads them too.
@@ -240,9 +261,9 @@ Invocation fromEnvironment(const Getenv& getenv) {
 }
 
 // The recording id is tested before the key, so a key-less "detail" still asks for the id.
-Status checkComplete(const Invocation& invocation) {
-  if (invocation.command.empty()) return Error("expected a command: list, status, or detail");
-  if (invocation.command != "list" && invocation.recordingId.empty()) {
+Status checkComplete(std::optional<Command> command, const Invocation& invocation) {
+  if (!command) return Error("expected a command: list, status, or detail");
+  if (command != Command::list && invocation.recordingId.empty()) {
     return Error("recordingId is required");
   }
   if (isBlank(invocation.apiKey)) {
@@ -255,8 +276,11 @@ Status checkComplete(const Invocation& invocation) {
 
 Result<Invocation> parseArgs(const std::vector<std::string>& args, const Getenv& getenv) {
   Invocation invocation = fromEnvironment(getenv);
-  if (Status walked = Parser(args, invocation).walk(); !walked) return walked.error();
-  if (Status complete = checkComplete(invocation); !complete) return complete.error();
+  Parser parser(args, invocation);
+  if (Status walked = parser.walk(); !walked) return walked.error();
+  if (Status complete = checkComplete(parser.command(), invocation); !complete) {
+    return complete.error();
+  }
   return invocation;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/getenv.h"
 #include "core/invocation.h"
 #include "core/result.h"
 

@@ -7,25 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "output/detail_sections.h"
+#include "testing/fake_environment.h"
+
 namespace pv {
 namespace {
 
-using Env = std::map<std::string, std::string>;
+using Env = testing::Environment;
 using Query = std::map<std::string, std::vector<std::string>>;
 
 const Env keyOnly = {{"PARDENVALE_API_KEY", "key"}};
 const std::string sectionMessage =
     "--section requires detail and one of metadata, progress, summary, todo, outline, transcript";
 
-Getenv lookupIn(const Env& env) {
-  return [env](const std::string& name) {
-    auto found = env.find(name);
-    return found == env.end() ? std::string() : found->second;
-  };
-}
-
-// The fields of a successful parse; unnamed fields hold the values that the default
-// environment (an API key and no base URL) leads to.
+// The fields of a successful parse, the command and section by name; unnamed fields hold
+// the values that the default environment (an API key and no base URL) leads to.
 struct Want {
   std::string command{};
   std::string recordingId{};
@@ -52,7 +48,7 @@ std::string quoted(const std::vector<std::string>& args) {
 
 void expectOutcome(const Row& row) {
   SCOPED_TRACE(quoted(row.args));
-  Result<Invocation> got = parseArgs(row.args, lookupIn(row.env));
+  Result<Invocation> got = parseArgs(row.args, testing::fakeEnvironment(row.env));
   if (!row.error.empty()) {
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error().message(), row.error);
@@ -60,12 +56,12 @@ void expectOutcome(const Row& row) {
     return;
   }
   ASSERT_TRUE(got.ok()) << got.error().message();
-  EXPECT_EQ(got->command, row.want.command);
+  EXPECT_EQ(commandName(got->command), row.want.command);
   EXPECT_EQ(got->recordingId, row.want.recordingId);
   EXPECT_EQ(got->apiKey, row.want.apiKey);
   EXPECT_EQ(got->baseUrl, row.want.baseUrl);
   EXPECT_EQ(got->jsonOutput, row.want.jsonOutput);
-  EXPECT_EQ(got->section, row.want.section);
+  EXPECT_EQ(got->section ? sectionName(*got->section) : "", row.want.section);
   EXPECT_EQ(got->query, row.want.query);
 }
 
@@ -127,7 +123,7 @@ TEST(ParseArgsTest, StopsAtTheFirstUsageError) {
   for (const Row& row : rows) expectOutcome(row);
 }
 
-TEST(ParseArgsTest, BuildsTheInvocation) {
+TEST(ParseArgsTest, FillsTheInvocationFromOptionsWhereverTheyMayStand) {
   const Row rows[] = {
       {.args = {"list", "--page=007", "--page-size", "+20"},
        .want = {.command = "list", .query = {{"page", {"7"}}, {"pageSize", {"20"}}}}},
@@ -190,7 +186,7 @@ TEST(ParseArgsTest, HelpEndsParsingAtOnce) {
   };
   for (const std::vector<std::string>& args : cases) {
     SCOPED_TRACE(quoted(args));
-    Result<Invocation> got = parseArgs(args, lookupIn({}));
+    Result<Invocation> got = parseArgs(args, testing::fakeEnvironment({}));
     ASSERT_FALSE(got.ok());
     EXPECT_TRUE(got.error().is(errHelpRequested));
   }

@@ -1,5 +1,7 @@
 #include "cli/run.h"
 
+#include <utility>
+
 #include "cli/parse_args.h"
 #include "cli/usage.h"
 #include "client/fetch.h"
@@ -35,7 +37,7 @@ int run(const std::vector<std::string>& args, const Getenv& getenv, Transport* t
     return 1;
   }
 
-  if (!writeOutput(stdoutWriter, *data, *invocation)) {
+  if (!writeOutput(stdoutWriter, std::move(*data), *invocation)) {
     printError(stderrWriter, "could not write output");
     return 1;
   }

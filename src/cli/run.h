@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "client/http.h"
-#include "core/invocation.h"
+#include "core/getenv.h"
 #include "core/io.h"
 
 namespace pv {

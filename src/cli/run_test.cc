@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <string>
+#include <vector>
 
 #include "cli/usage.h"
+#include "core/invocation.h"
+#include "testing/failing_writer.h"
+#include "testing/fake_environment.h"
 #include "testing/fake_transport.h"
 
 namespace pv {
 namespace {
 
+using testing::FailingWriter;
+using testing::fakeEnvironment;
 using testing::FakeTransport;
 
 const std::string kHint = "Run pardenvale --help for usage.\n";
@@ -21,13 +27,6 @@ struct Outcome {
   std::string err;
   int code = -1;
 };
-
-Getenv environment(std::map<std::string, std::string> variables) {
-  return [variables](const std::string& name) {
-    auto it = variables.find(name);
-    return it != variables.end() ? it->second : std::string();
-  };
-}
 
 Outcome runWith(const std::vector<std::string>& args, const Getenv& getenv,
                 FakeTransport& transport) {
@@ -41,8 +40,8 @@ Outcome runWith(const std::vector<std::string>& args, const Getenv& getenv,
 }
 
 TEST(RunTest, HelpAndUsageErrorsNeverReachTheService) {
-  const Getenv withKey = environment({{"PARDENVALE_API_KEY", "zq-key"}});
-  const Getenv noKey = environment({});
+  const Getenv withKey = fakeEnvironment({{"PARDENVALE_API_KEY", "zq-key"}});
+  const Getenv noKey = fakeEnvironment({});
   struct Case {
     std::vector<std::string> args;
     Getenv getenv;
@@ -93,7 +92,8 @@ TEST(RunTest, HelpTextNamesTheDefaultBaseUrl) {
 TEST(RunTest, SuccessWritesTheViewOnly) {
   FakeTransport transport;
   transport.respond(200, kListBody);
-  Outcome outcome = runWith({"list"}, environment({{"PARDENVALE_API_KEY", "zq-key"}}), transport);
+  Outcome outcome =
+      runWith({"list"}, fakeEnvironment({{"PARDENVALE_API_KEY", "zq-key"}}), transport);
   EXPECT_EQ(outcome.out, "rec-7  Weekly sync\n  status: completed\npage: 1\n");
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.code, 0);
@@ -106,7 +106,7 @@ TEST(RunTest, RequestFailureIsOneLineWithoutHint) {
   FakeTransport transport;
   transport.fail(errTimeout);
   Outcome outcome =
-      runWith({"status", "abc"}, environment({{"PARDENVALE_API_KEY", "zq-key"}}), transport);
+      runWith({"status", "abc"}, fakeEnvironment({{"PARDENVALE_API_KEY", "zq-key"}}), transport);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "pardenvale: API request timed out\n");
   EXPECT_EQ(outcome.code, 1);
@@ -117,7 +117,8 @@ TEST(RunTest, FailedOutputIsReportedWithAFixedMessage) {
   transport.respond(200, kListBody);
   FailingWriter out;
   StringWriter err;
-  int code = run({"list"}, environment({{"PARDENVALE_API_KEY", "zq-key"}}), &transport, out, err);
+  int code =
+      run({"list"}, fakeEnvironment({{"PARDENVALE_API_KEY", "zq-key"}}), &transport, out, err);
   EXPECT_EQ(err.text(), "pardenvale: could not write output\n");
   EXPECT_EQ(code, 1);
 }
@@ -126,14 +127,14 @@ TEST(RunTest, HelpSucceedsEvenWhenItCannotBeWritten) {
   FakeTransport transport;
   FailingWriter out;
   StringWriter err;
-  EXPECT_EQ(run({"--help"}, environment({}), &transport, out, err), 0);
+  EXPECT_EQ(run({"--help"}, fakeEnvironment({}), &transport, out, err), 0);
   EXPECT_EQ(err.text(), "");
 }
 
 TEST(RunTest, MessagesNeverCarryTheKey) {
   FakeTransport transport;
-  Outcome outcome = runWith({"--api-key", "s3cret", "list", "--page", "s3cret"},
-                            environment({}), transport);
+  Outcome outcome =
+      runWith({"--api-key", "s3cret", "list", "--page", "s3cret"}, fakeEnvironment({}), transport);
   EXPECT_EQ(outcome.err, "pardenvale: --page requires a positive integer\n" + kHint);
   EXPECT_EQ(outcome.code, 2);
 }

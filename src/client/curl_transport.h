@@ -5,7 +5,7 @@
 #include <string>
 
 #include "client/http.h"
-#include "core/invocation.h"
+#include "core/getenv.h"
 
 namespace pv {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/http.h"
+#include "core/getenv.h"
 #include "core/invocation.h"
 #include "core/result.h"
 #include "json/value.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/redirect.h"
+#include "testing/fake_environment.h"
 #include "testing/fake_transport.h"
 
 namespace pv {
@@ -10,9 +11,9 @@ namespace {
 
 using testing::FakeTransport;
 
-Invocation invocationFor(std::string command, std::string recordingId = "") {
+Invocation invocationFor(Command command, std::string recordingId = "") {
   Invocation invocation;
-  invocation.command = std::move(command);
+  invocation.command = command;
   invocation.recordingId = std::move(recordingId);
   invocation.apiKey = "k3y";
   invocation.baseUrl = "https://192.0.2.10";
@@ -23,7 +24,7 @@ std::string envelope(const std::string& data) {
   return R"({"code":"OK","data":)" + data + "}";
 }
 
-const Getenv noEnvironment = [](const std::string&) { return std::string(); };
+const Getenv noEnvironment = testing::fakeEnvironment({});
 
 // The message of the failure, or "ok".
 std::string outcome(FakeTransport& transport, const Invocation& invocation) {
@@ -34,7 +35,7 @@ std::string outcome(FakeTransport& transport, const Invocation& invocation) {
 TEST(FetchRecordingsTest, SendsOneGetWithTheTwoHeaders) {
   FakeTransport transport;
   transport.respond(200, envelope(R"({"recordingId":"a/b","state":"done"})"));
-  Invocation invocation = invocationFor("status", "a/b");
+  Invocation invocation = invocationFor(Command::status, "a/b");
   invocation.apiKey = " key with spaces ";
   ASSERT_EQ(outcome(transport, invocation), "ok");
 
@@ -49,14 +50,14 @@ TEST(FetchRecordingsTest, SendsOneGetWithTheTwoHeaders) {
 
 TEST(FetchRecordingsTest, RefusedBaseUrlSendsNothing) {
   FakeTransport transport;
-  Invocation invocation = invocationFor("list");
+  Invocation invocation = invocationFor(Command::list);
   invocation.baseUrl = "http://192.0.2.10";
   EXPECT_EQ(outcome(transport, invocation),
             "remote hosts require https://; plain HTTP is allowed only for loopback hosts");
   EXPECT_TRUE(transport.requests().empty());
 }
 
-TEST(FetchRecordingsTest, SortsTransportFailures) {
+TEST(FetchRecordingsTest, GivesEachTransportFailureItsFixedMessage) {
   struct Case {
     Error error;
     std::string message;
@@ -69,7 +70,7 @@ TEST(FetchRecordingsTest, SortsTransportFailures) {
     SCOPED_TRACE(c.message);
     FakeTransport transport;
     transport.fail(c.error);
-    EXPECT_EQ(outcome(transport, invocationFor("list")), c.message);
+    EXPECT_EQ(outcome(transport, invocationFor(Command::list)), c.message);
   }
 }
 
@@ -93,73 +94,75 @@ TEST(FetchRecordingsTest, AcceptsOnlyStatus200) {
     SCOPED_TRACE(c.status);
     FakeTransport transport;
     transport.respond(c.status, envelope(R"({"list":[]})"));
-    EXPECT_EQ(outcome(transport, invocationFor("list")), c.message);
+    EXPECT_EQ(outcome(transport, invocationFor(Command::list)), c.message);
   }
 }
 
-TEST(FetchRecordingsTest, TestsTheEnvelopeAndDocument) {
+TEST(FetchRecordingsTest, AcceptsOnlyOneEnvelopeHoldingTheCommandsDocument) {
   const std::string oneEnvelope = "invalid API response: expected one JSON envelope object";
   const std::string progress = R"("progress":{})";
   struct Case {
-    std::string command;
+    Command command;
     std::string body;
     std::string message;
   } cases[] = {
-      {"list", "", oneEnvelope},
-      {"list", "null", oneEnvelope},
-      {"list", "[]", oneEnvelope},
-      {"list", "{", oneEnvelope},
-      {"list", "\xEF\xBB\xBF" + envelope(R"({"list":[]})"), oneEnvelope},
-      {"list", envelope(R"({"list":[]})") + " {}", oneEnvelope},
-      {"list", envelope(R"({"list":[]})") + " x", oneEnvelope},
-      {"list", envelope(R"({"list":[]})") + " {", oneEnvelope},
-      {"list", envelope(R"({"list":[]})") + "\n  \r\n\t", "ok"},
-      {"list", "{}", "invalid API response: code must be a non-empty string"},
-      {"list", R"({"code":""})", "invalid API response: code must be a non-empty string"},
-      {"list", R"({"code":7})", "invalid API response: code must be a non-empty string"},
-      {"list", R"({"code":" "})", "API rejected the request: response code is not OK"},
-      {"list", R"({"code":"ok","data":{}})", "API rejected the request: response code is not OK"},
-      {"list", R"({"code":"OK","data":null})",
+      {Command::list, "", oneEnvelope},
+      {Command::list, "null", oneEnvelope},
+      {Command::list, "[]", oneEnvelope},
+      {Command::list, "{", oneEnvelope},
+      {Command::list, "\xEF\xBB\xBF" + envelope(R"({"list":[]})"), oneEnvelope},
+      {Command::list, envelope(R"({"list":[]})") + " {}", oneEnvelope},
+      {Command::list, envelope(R"({"list":[]})") + " x", oneEnvelope},
+      {Command::list, envelope(R"({"list":[]})") + " {", oneEnvelope},
+      {Command::list, envelope(R"({"list":[]})") + "\n  \r\n\t", "ok"},
+      {Command::list, "{}", "invalid API response: code must be a non-empty string"},
+      {Command::list, R"({"code":""})", "invalid API response: code must be a non-empty string"},
+      {Command::list, R"({"code":7})", "invalid API response: code must be a non-empty string"},
+      {Command::list, R"({"code":" "})", "API rejected the request: response code is not OK"},
+      {Command::list, R"({"code":"ok","data":{}})",
+       "API rejected the request: response code is not OK"},
+      {Command::list, R"({"code":"OK","data":null})",
        "invalid API response: data must be a non-null object"},
-      {"list", R"({"code":"OK","data":[]})",
+      {Command::list, R"({"code":"OK","data":[]})",
        "invalid API response: data must be a non-null object"},
-      {"list", R"({"code":"OK","extra":1,"data":{"list":[]}})", "ok"},
-      {"list", envelope("{}"), "invalid API response: data.list must be a non-null array"},
-      {"list", envelope(R"({"list":null})"),
+      {Command::list, R"({"code":"OK","extra":1,"data":{"list":[]}})", "ok"},
+      {Command::list, envelope("{}"), "invalid API response: data.list must be a non-null array"},
+      {Command::list, envelope(R"({"list":null})"),
        "invalid API response: data.list must be a non-null array"},
-      {"list", envelope(R"({"list":[{},1]})"),
+      {Command::list, envelope(R"({"list":[{},1]})"),
        "invalid API response: data.list entries must be objects"},
-      {"list", envelope(R"({"list":[null]})"),
+      {Command::list, envelope(R"({"list":[null]})"),
        "invalid API response: data.list entries must be objects"},
-      {"status", envelope(R"({"recordingId":"r1","state":"x"})"), "ok"},
-      {"status", envelope(R"({"recordingId":"R1","state":"x"})"),
+      {Command::status, envelope(R"({"recordingId":"r1","state":"x"})"), "ok"},
+      {Command::status, envelope(R"({"recordingId":"R1","state":"x"})"),
        "invalid API response: data.recordingId does not match the requested recordingId"},
-      {"status", envelope(R"({"recordingId":1,"state":"x"})"),
+      {Command::status, envelope(R"({"recordingId":1,"state":"x"})"),
        "invalid API response: data.recordingId must be a non-empty string"},
-      {"status", envelope(R"({"recordingId":"\u00a0 ","state":"x"})"),
+      {Command::status, envelope(R"({"recordingId":"\u00a0 ","state":"x"})"),
        "invalid API response: data.recordingId must be a non-empty string"},
-      {"status", envelope(R"({"recordingId":"r1","state":"  "})"),
+      {Command::status, envelope(R"({"recordingId":"r1","state":"  "})"),
        "invalid API response: status requires a non-empty data.state string"},
-      {"status", envelope(R"({"recordingId":"r1"})"),
+      {Command::status, envelope(R"({"recordingId":"r1"})"),
        "invalid API response: status requires a non-empty data.state string"},
-      {"status", envelope(R"({"recordingId":"r1","state":"x","recordingId":"r2"})"),
+      {Command::status, envelope(R"({"recordingId":"r1","state":"x","recordingId":"r2"})"),
        "invalid API response: data.recordingId does not match the requested recordingId"},
-      {"detail", envelope(R"({"recordingId":"r1",)" + progress + R"(,"result":null})"), "ok"},
-      {"detail", envelope(R"({"recordingId":"r1",)" + progress + R"(,"result":{}})"), "ok"},
-      {"detail", envelope(R"({"recordingId":"r1",)" + progress + "}"),
+      {Command::detail, envelope(R"({"recordingId":"r1",)" + progress + R"(,"result":null})"),
+       "ok"},
+      {Command::detail, envelope(R"({"recordingId":"r1",)" + progress + R"(,"result":{}})"), "ok"},
+      {Command::detail, envelope(R"({"recordingId":"r1",)" + progress + "}"),
        "invalid API response: detail requires data.result to be an object or null"},
-      {"detail", envelope(R"({"recordingId":"r1",)" + progress + R"(,"result":[]})"),
+      {Command::detail, envelope(R"({"recordingId":"r1",)" + progress + R"(,"result":[]})"),
        "invalid API response: detail requires data.result to be an object or null"},
-      {"detail", envelope(R"({"recordingId":"r1"})"),
+      {Command::detail, envelope(R"({"recordingId":"r1"})"),
        "invalid API response: detail requires a data.progress object"},
-      {"detail", envelope(R"({"recordingId":"r1","progress":null,"result":null})"),
+      {Command::detail, envelope(R"({"recordingId":"r1","progress":null,"result":null})"),
        "invalid API response: detail requires a data.progress object"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.command + " " + c.body);
+    SCOPED_TRACE(std::string(commandName(c.command)) + " " + c.body);
     FakeTransport transport;
     transport.respond(200, c.body);
-    std::string id = c.command == "list" ? "" : "r1";
+    std::string id = c.command == Command::list ? "" : "r1";
     EXPECT_EQ(outcome(transport, invocationFor(c.command, id)), c.message);
   }
 }
@@ -168,7 +171,8 @@ TEST(FetchRecordingsTest, ReturnsTheDataObjectWithLiteralNumbers) {
   FakeTransport transport;
   transport.respond(200,
                     envelope(R"({"list":[],"page":1.50,"pageSize":123456789012345678901234})"));
-  Result<JsonObject> data = fetchRecordings(&transport, invocationFor("list"), noEnvironment);
+  Result<JsonObject> data =
+      fetchRecordings(&transport, invocationFor(Command::list), noEnvironment);
   ASSERT_TRUE(data.ok());
   EXPECT_EQ(data->get("page").numberText(), "1.50");
   EXPECT_EQ(data->get("pageSize").numberText(), "123456789012345678901234");
@@ -178,7 +182,7 @@ TEST(FetchRecordingsTest, FollowsAllowedRedirectsWithTheKey) {
   FakeTransport transport;
   transport.respond(302, "", {{"Location", "/moved?x=1"}});
   transport.respond(200, envelope(R"({"list":[]})"));
-  ASSERT_EQ(outcome(transport, invocationFor("list")), "ok");
+  ASSERT_EQ(outcome(transport, invocationFor(Command::list)), "ok");
   ASSERT_EQ(transport.requests().size(), 2u);
   EXPECT_EQ(transport.requests()[1].url.toString(), "https://192.0.2.10/moved?x=1");
   EXPECT_EQ(transport.requests()[1].headers.get("Authorization"), "Bearer k3y");
@@ -196,13 +200,13 @@ TEST(FetchRecordingsTest, RedirectRefusalsAreTheDistinguishedErrors) {
     SCOPED_TRACE(c.location);
     FakeTransport transport;
     transport.respond(301, "", {{"Location", c.location}});
-    EXPECT_EQ(outcome(transport, invocationFor("list")), c.message);
+    EXPECT_EQ(outcome(transport, invocationFor(Command::list)), c.message);
     EXPECT_EQ(transport.requests().size(), 1u);
   }
 
   FakeTransport loop;
   for (int i = 0; i < 10; ++i) loop.respond(307, "", {{"Location", "/again"}});
-  EXPECT_EQ(outcome(loop, invocationFor("list")), "redirect blocked: too many redirects");
+  EXPECT_EQ(outcome(loop, invocationFor(Command::list)), "redirect blocked: too many redirects");
   EXPECT_EQ(loop.requests().size(), 10u);
 }
 

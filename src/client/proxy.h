@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/invocation.h"
+#include "core/getenv.h"
 #include "core/result.h"
 #include "url/url.h"
 

@@ -49,11 +49,23 @@ std::string basePath(const Url& url) {
   return path;
 }
 
+// What the command adds to the path after the recording, if anything.
+std::string_view commandSuffix(Command command) {
+  switch (command) {
+    case Command::status:
+      return "/status";
+    case Command::list:
+    case Command::detail:
+      break;
+  }
+  return {};
+}
+
 std::string requestPath(const Url& base, const Invocation& invocation) {
   std::string path = basePath(base) + "/pardenvale/open/v1/recordings";
   if (!invocation.recordingId.empty())
     path.append("/").append(escapePathSegment(invocation.recordingId));
-  if (invocation.command == "status") path += "/status";
+  path += commandSuffix(invocation.command);
   return path;
 }
 

@@ -17,14 +17,14 @@ constexpr const char* kRecordings = "/pardenvale/open/v1/recordings";
 
 Invocation list(std::string baseUrl) {
   Invocation invocation;
-  invocation.command = "list";
+  invocation.command = Command::list;
   invocation.baseUrl = std::move(baseUrl);
   return invocation;
 }
 
-Invocation withRecording(std::string command, std::string recordingId) {
+Invocation withRecording(Command command, std::string recordingId) {
   Invocation invocation = list("https://192.0.2.10");
-  invocation.command = std::move(command);
+  invocation.command = command;
   invocation.recordingId = std::move(recordingId);
   return invocation;
 }
@@ -38,7 +38,7 @@ struct Accepted {
   std::string text;
 };
 
-TEST(RecordingsUrlTest, BuildsTheRequestUrl) {
+TEST(RecordingsUrlTest, JoinsTheBasePathEndpointEscapedIdAndQuery) {
   const std::string recordings = kRecordings;
   Invocation fullList = list("https://192.0.2.10");
   fullList.query = {
@@ -47,7 +47,7 @@ TEST(RecordingsUrlTest, BuildsTheRequestUrl) {
   pageAndStatus.query = {{"status", {"in progress"}}, {"page", {"2"}}};
   Invocation oddQuery = list("https://192.0.2.10");
   oddQuery.query = {{"status", {"a&b=c+d/\xC3\xA9"}}, {"source type", {""}}};
-  Invocation includeWords = withRecording("detail", "r1");
+  Invocation includeWords = withRecording(Command::detail, "r1");
   includeWords.query = {{"includeWords", {"true"}}};
 
   const std::vector<Accepted> cases = {
@@ -108,13 +108,13 @@ TEST(RecordingsUrlTest, BuildsTheRequestUrl) {
       {list("http://[0:0:0:0:0:0:0:1%25lo]:"), "[0:0:0:0:0:0:0:1%25lo]:", recordings, recordings,
        "", "http://[0:0:0:0:0:0:0:1%25lo]:" + recordings},
       // The recording id as one escaped path segment, and "/status".
-      {withRecording("detail", "a/b c"), "192.0.2.10", recordings + "/a%2Fb%20c",
+      {withRecording(Command::detail, "a/b c"), "192.0.2.10", recordings + "/a%2Fb%20c",
        recordings + "/a/b c", "", "https://192.0.2.10" + recordings + "/a%2Fb%20c"},
-      {withRecording("detail", "\xC3\xBC"), "192.0.2.10", recordings + "/%C3%BC",
+      {withRecording(Command::detail, "\xC3\xBC"), "192.0.2.10", recordings + "/%C3%BC",
        recordings + "/\xC3\xBC", "", "https://192.0.2.10" + recordings + "/%C3%BC"},
-      {withRecording("status", "r1"), "192.0.2.10", recordings + "/r1/status",
+      {withRecording(Command::status, "r1"), "192.0.2.10", recordings + "/r1/status",
        recordings + "/r1/status", "", "https://192.0.2.10" + recordings + "/r1/status"},
-      {withRecording("status", "r1;x?y#z%+"), "192.0.2.10",
+      {withRecording(Command::status, "r1;x?y#z%+"), "192.0.2.10",
        recordings + "/r1%3Bx%3Fy%23z%25+/status", recordings + "/r1;x?y#z%+/status", "",
        "https://192.0.2.10" + recordings + "/r1%3Bx%3Fy%23z%25+/status"},
       // The query: keys in byte order, form escaping, no "?" when empty.
@@ -129,8 +129,8 @@ TEST(RecordingsUrlTest, BuildsTheRequestUrl) {
        "https://192.0.2.10" + recordings + "/r1?includeWords=true"},
   };
   for (const Accepted& want : cases) {
-    SCOPED_TRACE(want.invocation.command + " " + want.invocation.recordingId + " " +
-                 want.invocation.baseUrl);
+    SCOPED_TRACE(std::string(commandName(want.invocation.command)) + " " +
+                 want.invocation.recordingId + " " + want.invocation.baseUrl);
     auto url = recordingsURL(want.invocation);
     ASSERT_TRUE(url.ok()) << url.error().message();
     EXPECT_EQ(url->host, want.host);

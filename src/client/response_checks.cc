@@ -21,7 +21,8 @@ Status checkList(const JsonObject& data) {
   return {};
 }
 
-Status checkRecording(const JsonObject& data, const Invocation& invocation) {
+// The recording of a status or detail document must be the one asked for.
+Status checkRecordingId(const JsonObject& data, const Invocation& invocation) {
   const JsonValue& recordingId = data.get("recordingId");
   if (!isNonBlankString(recordingId)) {
     return Error("invalid API response: data.recordingId must be a non-empty string");
@@ -29,18 +30,37 @@ Status checkRecording(const JsonObject& data, const Invocation& invocation) {
   if (recordingId.asString() != invocation.recordingId) {
     return Error("invalid API response: data.recordingId does not match the requested recordingId");
   }
-  if (invocation.command == "detail") {
-    if (!data.get("progress").isObject()) {
-      return Error("invalid API response: detail requires a data.progress object");
-    }
-    const JsonValue* result = data.find("result");
-    if (result == nullptr || !(result->isObject() || result->isNull())) {
-      return Error("invalid API response: detail requires data.result to be an object or null");
-    }
-    return {};
-  }
+  return {};
+}
+
+Status checkStatus(const JsonObject& data) {
   if (!isNonBlankString(data.get("state"))) {
     return Error("invalid API response: status requires a non-empty data.state string");
+  }
+  return {};
+}
+
+Status checkDetail(const JsonObject& data) {
+  if (!data.get("progress").isObject()) {
+    return Error("invalid API response: detail requires a data.progress object");
+  }
+  const JsonValue* result = data.find("result");
+  if (result == nullptr || !(result->isObject() || result->isNull())) {
+    return Error("invalid API response: detail requires data.result to be an object or null");
+  }
+  return {};
+}
+
+Status checkDocument(const JsonObject& data, const Invocation& invocation) {
+  switch (invocation.command) {
+    case Command::list:
+      return checkList(data);
+    case Command::status:
+      if (Status status = checkRecordingId(data, invocation); !status) return status;
+      return checkStatus(data);
+    case Command::detail:
+      if (Status status = checkRecordingId(data, invocation); !status) return status;
+      return checkDetail(data);
   }
   return {};
 }
@@ -57,12 +77,11 @@ Result<JsonObject> checkEnvelope(JsonValue&& envelope, const Invocation& invocat
   }
   if (code.asString() != "OK") return Error("API rejected the request: response code is not OK");
 
-  JsonObject* data = fields->get("data").ifObject();
+  JsonValue* dataValue = fields->find("data");
+  JsonObject* data = dataValue != nullptr ? dataValue->ifObject() : nullptr;
   if (data == nullptr) return Error("invalid API response: data must be a non-null object");
 
-  Status checked =
-      invocation.command == "list" ? checkList(*data) : checkRecording(*data, invocation);
-  if (!checked) return checked.error();
+  if (Status checked = checkDocument(*data, invocation); !checked) return checked.error();
   return std::move(*data);
 }
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-// Byte-wise ASCII helpers for protocol text (header names, schemes, proxy
-// lists), where case and white space are defined by ASCII alone and never by
-// the locale or Unicode.
+// Byte-wise ASCII helpers for protocol and syntax text (header names, schemes,
+// proxy lists, escapes, JSON), where digits, case and white space are defined
+// by ASCII alone and never by the locale or Unicode.
 namespace pv::ascii {
 
 constexpr bool isDigit(char c) {
@@ -19,6 +19,14 @@ constexpr bool isAlpha(char c) {
 
 constexpr bool isHexDigit(char c) {
   return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// The value of the hexadecimal digit `c`, or -1 when `c` is none.
+constexpr int hexDigitValue(char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 constexpr char toLower(char c) {

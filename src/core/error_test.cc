@@ -19,7 +19,7 @@ TEST(ErrorTest, IdentitySurvivesCopiesAndWrapping) {
   EXPECT_FALSE(errDistinct.is(wrapped)) << "a cause does not contain its wrapper";
 }
 
-TEST(ResultTest, HoldsValueOrError) {
+TEST(ResultTest, HoldsEitherAValueOrTheErrorItWasGiven) {
   Result<int> good = 7;
   ASSERT_TRUE(good.ok());
   EXPECT_EQ(*good, 7);

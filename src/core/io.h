@@ -57,12 +57,6 @@ class StringWriter final : public Writer {
   std::string text_;
 };
 
-// Fails every write without accepting a byte.
-class FailingWriter final : public Writer {
- public:
-  Status write(std::string_view) override { return Error("write failed"); }
-};
-
 // Serves a text that the caller keeps alive, without copying it first.
 class ViewSource final : public ByteSource {
  public:

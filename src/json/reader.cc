@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ascii.h"
 #include "json/utf8.h"
 
 namespace pv {
@@ -31,7 +32,7 @@ bool isSpace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 bool isDigit(unsigned char c) {
-  return c >= '0' && c <= '9';
+  return ascii::isDigit(static_cast<char>(c));
 }
 
 // String content bytes that stand for themselves: printable ASCII other than
@@ -44,18 +45,11 @@ constexpr std::array<bool, 256> plainStringBytes = [] {
   return plain;
 }();
 
-int hexDigit(unsigned char c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The code unit of the four hexadecimal digits at `p`, or -1.
 int hexCodeUnit(const unsigned char* p) {
   int unit = 0;
   for (int i = 0; i < 4; ++i) {
-    int digit = hexDigit(p[i]);
+    int digit = ascii::hexDigitValue(static_cast<char>(p[i]));
     if (digit < 0) return -1;
     unit = unit * 16 + digit;
   }
@@ -494,7 +488,7 @@ class JsonReader::Impl {
   bool parseUnicodeEscape(std::string& out) {
     bool whole = available(6);
     for (std::size_t i = 2; i < std::min<std::size_t>(buffered(), 6); ++i) {
-      if (hexDigit(cur_[i]) < 0) return fail("invalid \\u escape");
+      if (!ascii::isHexDigit(static_cast<char>(cur_[i]))) return fail("invalid \\u escape");
     }
     if (!whole) return failEnd();
     int unit = hexCodeUnit(cur_ + 2);
@@ -533,11 +527,10 @@ class JsonReader::Impl {
   std::string scratch_;
 };
 
-JsonReader::JsonReader(ByteSource& source) : impl_(new Impl(source)) {}
+JsonReader::JsonReader(ByteSource& source) : impl_(std::make_unique<Impl>(source)) {}
 
-JsonReader::~JsonReader() {
-  delete impl_;
-}
+// Defined here, where Impl is complete.
+JsonReader::~JsonReader() = default;
 
 Result<std::optional<JsonValue>> JsonReader::next() {
   return impl_->next();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "core/io.h"
@@ -25,7 +26,7 @@ class JsonReader {
 
  private:
   class Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Decodes `text` as exactly one JSON value followed only by white space.

@@ -82,7 +82,7 @@ struct Case {
   std::string expected;
 };
 
-TEST(JsonReaderTest, DecodesValidDocuments) {
+TEST(JsonReaderTest, DecodesEscapesAndKeepsNumbersAsTheirLiteralText) {
   const std::vector<Case> cases = {
       {"null", "null"},
       {" \t\r\ntrue\n ", "true"},

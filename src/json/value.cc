@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace pv {
 
@@ -32,12 +33,52 @@ JsonValue::JsonValue(Kind kind, std::string_view text) : tag_(static_cast<std::u
 }
 
 JsonValue::JsonValue(const JsonValue& other) {
+  if (other.isArray() || other.isObject()) {
+    copyContainer(other);
+    return;
+  }
   copyBits(other);
-  if (!heldElsewhere()) return;
-  if (isArray() || isObject()) {
-    box()->references.fetch_add(1, std::memory_order_relaxed);
-  } else {
-    setPointer(makeTextBlock(other.text()));
+  if (heldElsewhere()) setPointer(makeTextBlock(other.text()));
+}
+
+JsonValue JsonValue::share() {
+  if (!isArray() && !isObject()) return *this;
+  box()->references.fetch_add(1, std::memory_order_relaxed);
+  JsonValue shared;
+  shared.copyBits(*this);
+  return shared;
+}
+
+void JsonValue::copyContainer(const JsonValue& source) {
+  // Pairs of a container still to copy and the null value that becomes its
+  // copy. Pointers stay valid: a copy's elements are all in place, and never
+  // moved again, before any of them is pushed.
+  std::vector<std::pair<const JsonValue*, JsonValue*>> pending{{&source, this}};
+  auto copyElement = [&pending](const JsonValue& from, JsonValue& to) {
+    if (from.isArray() || from.isObject()) {
+      pending.emplace_back(&from, &to);
+    } else {
+      to = from;
+    }
+  };
+  while (!pending.empty()) {
+    auto [from, to] = pending.back();
+    pending.pop_back();
+    if (from->isArray()) {
+      const JsonArray& items = from->asArray();
+      *to = array(JsonArray(items.size()));
+      JsonArray& copies = to->asArray();
+      for (std::size_t i = 0; i < items.size(); ++i) copyElement(items[i], copies[i]);
+    } else {
+      const JsonObject& members = from->asObject();
+      JsonObject copies;
+      copies.reserve(members.size());
+      // Members arrive in key order, so each set() appends at the end.
+      for (const JsonObject::Member& member : members) copies.set(member.key, JsonValue());
+      *to = object(std::move(copies));
+      auto copy = to->asObject().begin();
+      for (const JsonObject::Member& member : members) copyElement(member.value, (copy++)->value);
+    }
   }
 }
 

@@ -23,13 +23,15 @@ using JsonArray = std::vector<JsonValue, BlockAllocator<JsonValue>>;
 // A decoded JSON value in 16 bytes: documents of hundreds of megabytes hold
 // millions of them. Texts of up to 15 bytes sit in the value itself, longer
 // ones in one exact-size block; numbers are kept as their literal text and
-// never converted. Arrays and objects are shared between copies: a section
-// cut out of a document and the document itself see the same nested members.
+// never converted. A copy is a document of its own; only `share` makes two
+// values that see the same array or object.
 class alignas(8) JsonValue {
  public:
   enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
 
   JsonValue() noexcept = default;  // null
+  // Copies nested arrays and objects too, one after another rather than
+  // recursively, so that the deepest documents cannot exhaust the stack.
   JsonValue(const JsonValue& other);
   JsonValue(JsonValue&& other) noexcept { steal(other); }
   // Assignment lets go of the old value the way the destructor does.
@@ -58,6 +60,11 @@ class alignas(8) JsonValue {
   static JsonValue array(JsonArray items = {});
   static JsonValue object(JsonObject members);
 
+  // A second value for this value's array or object, not a copy: a change
+  // made through either shows in both. Other kinds are copied. Sharing needs
+  // a value that may be changed, since the result can change it.
+  JsonValue share();
+
   Kind kind() const { return static_cast<Kind>(tag_ & kindBits); }
   bool isNull() const { return kind() == Kind::Null; }
   bool isBool() const { return kind() == Kind::Bool; }
@@ -71,12 +78,16 @@ class alignas(8) JsonValue {
   bool asBool() const { return bytes_[0] != 0; }
   std::string_view numberText() const { return text(); }
   std::string_view asString() const { return text(); }
-  JsonArray& asArray() const;
-  JsonObject& asObject() const;
+  const JsonArray& asArray() const;
+  JsonArray& asArray();
+  const JsonObject& asObject() const;
+  JsonObject& asObject();
 
   // The array or object, or null when the value is of another kind.
-  JsonArray* ifArray() const { return isArray() ? &asArray() : nullptr; }
-  JsonObject* ifObject() const { return isObject() ? &asObject() : nullptr; }
+  const JsonArray* ifArray() const { return isArray() ? &asArray() : nullptr; }
+  JsonArray* ifArray() { return isArray() ? &asArray() : nullptr; }
+  const JsonObject* ifObject() const { return isObject() ? &asObject() : nullptr; }
+  JsonObject* ifObject() { return isObject() ? &asObject() : nullptr; }
 
  private:
   struct ArrayBox;
@@ -126,6 +137,8 @@ class alignas(8) JsonValue {
     tag_ = other.tag_;
     std::memcpy(bytes_, other.bytes_, sizeof bytes_);
   }
+  // Makes this null value a copy of the array or object `source`.
+  void copyContainer(const JsonValue& source);
   // Frees what this value holds elsewhere; leaves it null.
   void release() noexcept;
   // Takes a nested container out of this value, leaving null behind, and
@@ -223,11 +236,19 @@ struct JsonValue::ObjectBox : Box {
   JsonObject object;
 };
 
-inline JsonArray& JsonValue::asArray() const {
+inline const JsonArray& JsonValue::asArray() const {
+  return static_cast<const ArrayBox*>(box())->items;
+}
+
+inline JsonArray& JsonValue::asArray() {
   return static_cast<ArrayBox*>(box())->items;
 }
 
-inline JsonObject& JsonValue::asObject() const {
+inline const JsonObject& JsonValue::asObject() const {
+  return static_cast<const ObjectBox*>(box())->object;
+}
+
+inline JsonObject& JsonValue::asObject() {
   return static_cast<ObjectBox*>(box())->object;
 }
 

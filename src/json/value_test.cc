@@ -34,18 +34,36 @@ TEST(JsonObjectTest, SetReplacesAndEraseRemoves) {
   EXPECT_EQ(object.size(), 1u);
 }
 
-TEST(JsonValueTest, CopiesShareContainers) {
+TEST(JsonValueTest, ASharedContainerShowsChangesMadeThroughEitherValue) {
   JsonValue array = JsonValue::array();
-  JsonValue copy = array;
-  copy.asArray().push_back(JsonValue::boolean(true));
+  JsonValue shared = array.share();
+  shared.asArray().push_back(JsonValue::boolean(true));
   EXPECT_EQ(array.asArray().size(), 1u);
+  EXPECT_EQ(array.ifArray(), shared.ifArray());
+}
+
+TEST(JsonValueTest, ACopyIsADocumentOfItsOwn) {
+  JsonObject members;
+  members.set("list", JsonValue::array());
+  members.set("text", JsonValue::string("a text too long to sit in the value"));
+  JsonValue original = JsonValue::object(std::move(members));
+  JsonValue copy = original;
+  copy.asObject().find("list")->asArray().push_back(JsonValue::boolean(true));
+  copy.asObject().set("added", JsonValue());
+  EXPECT_TRUE(original.asObject().get("list").asArray().empty());
+  EXPECT_FALSE(original.asObject().contains("added"));
+  EXPECT_EQ(copy.asObject().get("text").asString(), "a text too long to sit in the value");
+  EXPECT_NE(copy.asObject().get("text").asString().data(),
+            original.asObject().get("text").asString().data());
 }
 
 // Nests `depth` arrays and objects in turn around `inner`.
 JsonValue nest(JsonValue inner, int depth) {
   for (int level = 0; level < depth; ++level) {
     if (level % 2 == 0) {
-      inner = JsonValue::array({std::move(inner)});
+      JsonArray items;
+      items.push_back(std::move(inner));
+      inner = JsonValue::array(std::move(items));
     } else {
       JsonObject object;
       object.set("k", std::move(inner));
@@ -68,9 +86,27 @@ TEST(JsonValueTest, LetsGoOfDeepNestingWithoutRecursion) {
   EXPECT_TRUE(holder.empty());
 }
 
+TEST(JsonValueTest, CopiesDeepNestingWithoutRecursion) {
+  const int depth = 100000;
+  JsonValue original = nest(JsonValue::string("leaf"), depth);
+  JsonValue copy = original;
+  const JsonValue* inner = &copy;
+  for (int level = 0; level < depth; ++level) {
+    inner = inner->isArray() ? &inner->asArray().at(0) : &inner->asObject().get("k");
+  }
+  EXPECT_EQ(inner->asString(), "leaf");
+  EXPECT_NE(copy.ifObject(), original.ifObject());
+}
+
 TEST(JsonValueTest, KeepsSharedContainersAliveWhenAnOwnerGoes) {
   JsonValue shared = nest(JsonValue::string("leaf"), 3);
-  { JsonValue twice = JsonValue::array({shared, nest(shared, 2), shared}); }
+  {
+    JsonArray owners;
+    owners.push_back(shared.share());
+    owners.push_back(nest(shared.share(), 2));
+    owners.push_back(shared.share());
+    JsonValue twice = JsonValue::array(std::move(owners));
+  }
   const JsonValue* inner = &shared;
   for (int level = 0; level < 3; ++level) {
     inner = inner->isArray() ? &inner->asArray().at(0) : &inner->asObject().get("k");

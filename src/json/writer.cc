@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/huge_pages.h"
+#include "core/huge_pages.h"
 #include "json/utf8.h"
 
 namespace pv {

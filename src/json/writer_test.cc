@@ -21,7 +21,7 @@ struct Case {
   std::string expected;
 };
 
-TEST(JsonWriterTest, EscapesStrings) {
+TEST(JsonWriterTest, EscapesWhatJsonAndHtmlNeedAndWritesOtherCharactersRaw) {
   const std::vector<Case> cases = {
       {"plain text", R"("plain text")"},
       {"", R"("")"},
@@ -109,7 +109,7 @@ TEST(JsonWriterTest, WritesScalarsAndEmptyContainersOnOneLine) {
   }
 }
 
-TEST(JsonWriterTest, WritesTheTodoSectionExample) {
+TEST(JsonWriterTest, WritesMembersGivenOutOfOrderByKeyIndentedPerLevel) {
   // Members given out of order; the document lists them by key.
   auto todo = JsonValue::object(JsonObject::fromMembers({
       {"title", JsonValue::string("report")},

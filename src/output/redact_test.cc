@@ -5,10 +5,12 @@
 #include <string>
 
 #include "json/writer.h"
-#include "output/parse_for_test.h"
+#include "testing/json_literal.h"
 
 namespace pv {
 namespace {
+
+using testing::parseValue;
 
 std::string document(const JsonValue& value) {
   std::string text;
@@ -59,9 +61,9 @@ TEST(RedactTest, RedactsKeysStringsAndNumbers) {
 
 TEST(RedactTest, ChangesSharedContainersInPlace) {
   JsonValue value = parseValue(R"({"list": ["k3y"], "obj": {"k3y": 1, "a": 2}})");
-  JsonValue list = value.asObject().get("list");
-  JsonValue obj = value.asObject().get("obj");
-  JsonValue redacted = redact(value, secretReplacer("k3y"));
+  JsonValue list = value.asObject().find("list")->share();
+  JsonValue obj = value.asObject().find("obj")->share();
+  JsonValue redacted = redact(value.share(), secretReplacer("k3y"));
   EXPECT_EQ(redacted.ifObject(), value.ifObject());
   EXPECT_EQ(list.asArray()[0].asString(), "[REDACTED]");
   EXPECT_FALSE(obj.asObject().contains("k3y"));
@@ -73,7 +75,9 @@ TEST(RedactTest, HandlesTenThousandLevelsOfNesting) {
   JsonValue value = JsonValue::string("xk3y");
   for (int level = 0; level < depth; ++level) {
     if (level % 2 == 0) {
-      value = JsonValue::array({std::move(value)});
+      JsonArray items;
+      items.push_back(std::move(value));
+      value = JsonValue::array(std::move(items));
     } else {
       JsonObject object;
       object.set("k3y", JsonValue::number("1"));

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/ascii.h"
 #include "url/escape.h"
 
 namespace pv {
@@ -16,10 +17,6 @@ struct Match {
   std::size_t position;
   std::size_t length;
 };
-
-bool isHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
 
 }  // namespace
 
@@ -82,7 +79,9 @@ void foldEscapes(std::string& escaped, std::string& anyCase) {
   anyCase.assign(escaped.size(), '\0');
   bool folded = false;
   for (std::size_t i = 0; i + 2 < escaped.size(); ++i) {
-    if (escaped[i] != '%' || !isHexDigit(escaped[i + 1]) || !isHexDigit(escaped[i + 2])) continue;
+    if (escaped[i] != '%' || !ascii::isHexDigit(escaped[i + 1]) ||
+        !ascii::isHexDigit(escaped[i + 2]))
+      continue;
     for (std::size_t digit = i + 1; digit <= i + 2; ++digit) {
       if (escaped[digit] < 'A') continue;  // 0 to 9 have no case
       escaped[digit] = static_cast<char>(escaped[digit] | 0x20);

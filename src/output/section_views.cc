@@ -15,33 +15,6 @@ void writeLineIfAny(TextBuffer& out, std::string_view text) {
   out.append("\n");
 }
 
-void writeSummary(TextBuffer& out, const JsonObject& section) {
-  writeLineIfAny(out, textField(section.get("summary")));
-  std::string_view translation = textField(section.get("translatedSummary"));
-  if (translation.empty()) return;
-  out.append("Translation\n");
-  out.append(translation);
-  out.append("\n");
-}
-
-void writeTodoSection(TextBuffer& out, const JsonObject& section) {
-  writeFields(out, "", &section, todoRevisionField);
-  AssigneeNames names = assigneeNames(objectItems(section.get("todoAssignees")));
-  writeTodo(out, objectItems(section.get("todo")), names);
-  ObjectItems translated = objectItems(section.get("translatedTodo"));
-  if (translated.empty()) return;
-  out.append("Translation\n");
-  writeTodo(out, translated, names);
-}
-
-void writeOutline(TextBuffer& out, const JsonObject& section) {
-  writeTimedItems(out, objectItems(section.get("outline")), "start", "theme", "overview");
-  ObjectItems translated = objectItems(section.get("translatedOutline"));
-  if (translated.empty()) return;
-  out.append("Translation\n");
-  writeTimedItems(out, translated, "start", "theme", "overview");
-}
-
 void writeSegment(TextBuffer& out, const JsonObject& segment) {
   writeTimedItem(out, segment, "startMs", "speakerName", "content");
   std::string_view translation = textField(segment.get("translatedContent"));
@@ -53,28 +26,6 @@ void writeSegment(TextBuffer& out, const JsonObject& segment) {
   for (const JsonObject* word : objectItems(segment.get("words"))) {
     out.append("  ");
     writeTimedItem(out, *word, "startMs", "speakerName", "text");
-  }
-}
-
-void writeTranscript(TextBuffer& out, const JsonObject& section) {
-  for (const JsonObject* segment : objectItems(section.get("segments"))) {
-    writeSegment(out, *segment);
-  }
-}
-
-void writeSectionBody(TextBuffer& out, std::string_view name, const JsonObject& section) {
-  if (name == "metadata") {
-    writeFields(out, "", &section, metadataFields);
-  } else if (name == "progress") {
-    writeProgress(out, &section);
-  } else if (name == "summary") {
-    writeSummary(out, section);
-  } else if (name == "todo") {
-    writeTodoSection(out, section);
-  } else if (name == "outline") {
-    writeOutline(out, section);
-  } else if (name == "transcript") {
-    writeTranscript(out, section);
   }
 }
 
@@ -145,12 +96,45 @@ void writeTodo(TextBuffer& out, std::span<const JsonObject* const> items,
   }
 }
 
-void writeSection(TextBuffer& out, std::string_view name, const JsonValue& value) {
-  out.append(name);
+void writeMetadataBody(TextBuffer& out, const JsonObject& section) {
+  writeFields(out, "", &section, metadataFields);
+}
+
+void writeProgressBody(TextBuffer& out, const JsonObject& section) {
+  writeProgress(out, &section);
+}
+
+void writeSummaryBody(TextBuffer& out, const JsonObject& section) {
+  writeLineIfAny(out, textField(section.get("summary")));
+  std::string_view translation = textField(section.get("translatedSummary"));
+  if (translation.empty()) return;
+  out.append("Translation\n");
+  out.append(translation);
   out.append("\n");
-  std::size_t bodyStart = out.size();
-  if (const JsonObject* section = value.ifObject()) writeSectionBody(out, name, *section);
-  if (out.size() == bodyStart) out.append("Unavailable.\n");
+}
+
+void writeTodoBody(TextBuffer& out, const JsonObject& section) {
+  writeFields(out, "", &section, todoRevisionField);
+  AssigneeNames names = assigneeNames(objectItems(section.get("todoAssignees")));
+  writeTodo(out, objectItems(section.get("todo")), names);
+  ObjectItems translated = objectItems(section.get("translatedTodo"));
+  if (translated.empty()) return;
+  out.append("Translation\n");
+  writeTodo(out, translated, names);
+}
+
+void writeOutlineBody(TextBuffer& out, const JsonObject& section) {
+  writeTimedItems(out, objectItems(section.get("outline")), "start", "theme", "overview");
+  ObjectItems translated = objectItems(section.get("translatedOutline"));
+  if (translated.empty()) return;
+  out.append("Translation\n");
+  writeTimedItems(out, translated, "start", "theme", "overview");
+}
+
+void writeTranscriptBody(TextBuffer& out, const JsonObject& section) {
+  for (const JsonObject* segment : objectItems(section.get("segments"))) {
+    writeSegment(out, *segment);
+  }
 }
 
 }  // namespace pv

@@ -43,8 +43,21 @@ void writeTimedItems(TextBuffer& out, std::span<const JsonObject* const> items,
 void writeTodo(TextBuffer& out, std::span<const JsonObject* const> items,
                const AssigneeNames& names);
 
-// Appends the heading `name` and the section's body, or "Unavailable." when
-// the body appends nothing. A value that is not an object has no body.
-void writeSection(TextBuffer& out, std::string_view name, const JsonValue& value);
+// The bodies of the detail sections' text views, without their heading; each
+// appends nothing when the section holds nothing it shows.
+
+// The metadata fields, in their order.
+void writeMetadataBody(TextBuffer& out, const JsonObject& section);
+// The progress fields, as in the status view.
+void writeProgressBody(TextBuffer& out, const JsonObject& section);
+// The summary on its own line, then "Translation" and the translated summary.
+void writeSummaryBody(TextBuffer& out, const JsonObject& section);
+// The revision, the to-do items, then "Translation" and the translated items,
+// both with the assignees' names.
+void writeTodoBody(TextBuffer& out, const JsonObject& section);
+// The timed outline items, then "Translation" and the translated items.
+void writeOutlineBody(TextBuffer& out, const JsonObject& section);
+// Each segment as a timed item, with its translation and its timed words.
+void writeTranscriptBody(TextBuffer& out, const JsonObject& section);
 
 }  // namespace pv

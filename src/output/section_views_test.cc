@@ -4,12 +4,16 @@
 
 #include <string>
 
-#include "output/parse_for_test.h"
+#include "output/detail_sections.h"
+#include "testing/json_literal.h"
 
 namespace pv {
 namespace {
 
-std::string section(std::string_view name, std::string_view json) {
+using testing::parseObject;
+using testing::parseValue;
+
+std::string section(DetailSection name, std::string_view json) {
   TextBuffer out;
   writeSection(out, name, parseValue(json));
   return out.text();
@@ -18,56 +22,58 @@ std::string section(std::string_view name, std::string_view json) {
 TEST(WriteSectionTest, WritesHeadingAndBodyOrUnavailable) {
   struct Case {
     std::string name;
-    std::string section;
+    DetailSection section;
     std::string json;
     std::string text;
   };
   const Case cases[] = {
-      {"null value", "transcript", "null", "transcript\nUnavailable.\n"},
-      {"array value", "transcript", "[{}]", "transcript\nUnavailable.\n"},
-      {"string value", "transcript", R"("text")", "transcript\nUnavailable.\n"},
-      {"progress without its keys", "progress", R"({"other": 1})", "progress\nUnavailable.\n"},
-      {"progress", "progress", R"({"state": "done", "recordingId": "r1"})",
+      {"null value", DetailSection::transcript, "null", "transcript\nUnavailable.\n"},
+      {"array value", DetailSection::transcript, "[{}]", "transcript\nUnavailable.\n"},
+      {"string value", DetailSection::transcript, R"("text")", "transcript\nUnavailable.\n"},
+      {"progress without its keys", DetailSection::progress, R"({"other": 1})",
+       "progress\nUnavailable.\n"},
+      {"progress", DetailSection::progress, R"({"state": "done", "recordingId": "r1"})",
        "progress\nrecordingId: r1\nstate: done\n"},
-      {"metadata in field order", "metadata",
+      {"metadata in field order", DetailSection::metadata,
        R"({"transcriptLanguage": "en", "durationMs": 9, "updatedAt": "u", "createdAt": "c",
            "originalFilename": "f", "sourceType": "s", "status": "t", "title": "T",
            "recordingId": "r1", "todoCount": 4})",
        "metadata\nrecordingId: r1\ntitle: T\nstatus: t\nsourceType: s\noriginalFilename: f\n"
        "createdAt: c\nupdatedAt: u\ndurationMs: 9\ntranscriptLanguage: en\n"},
-      {"summary and translation", "summary", R"({"summary": "S", "translatedSummary": "T"})",
-       "summary\nS\nTranslation\nT\n"},
-      {"translation without summary", "summary", R"({"summary": "", "translatedSummary": "T"})",
-       "summary\nTranslation\nT\n"},
-      {"translation as a number", "summary", R"({"translatedSummary": 1.50})",
+      {"summary and translation", DetailSection::summary,
+       R"({"summary": "S", "translatedSummary": "T"})", "summary\nS\nTranslation\nT\n"},
+      {"translation without summary", DetailSection::summary,
+       R"({"summary": "", "translatedSummary": "T"})", "summary\nTranslation\nT\n"},
+      {"translation as a number", DetailSection::summary, R"({"translatedSummary": 1.50})",
        "summary\nTranslation\n1.50\n"},
-      {"translation as an object", "summary", R"({"summary": "S", "translatedSummary": {}})",
-       "summary\nS\n"},
-      {"empty summary object", "summary", "{}", "summary\nUnavailable.\n"},
-      {"todo with only a revision", "todo", R"({"todoRevision": 3})", "todo\ntodoRevision: 3\n"},
-      {"translated todo without objects", "todo",
+      {"translation as an object", DetailSection::summary,
+       R"({"summary": "S", "translatedSummary": {}})", "summary\nS\n"},
+      {"empty summary object", DetailSection::summary, "{}", "summary\nUnavailable.\n"},
+      {"todo with only a revision", DetailSection::todo, R"({"todoRevision": 3})",
+       "todo\ntodoRevision: 3\n"},
+      {"translated todo without objects", DetailSection::todo,
        R"({"todo": [{"title": "a"}], "translatedTodo": [1, "x", null, []]})", "todo\n[ ] a\n"},
-      {"translated todo as a string", "todo", R"({"translatedTodo": "x"})", "todo\nUnavailable.\n"},
-      {"translated todo uses the same names", "todo",
+      {"translated todo as a string", DetailSection::todo, R"({"translatedTodo": "x"})",
+       "todo\nUnavailable.\n"},
+      {"translated todo uses the same names", DetailSection::todo,
        R"({"todoAssignees": [{"assigneeId": "u1", "name": "Dana"}],
            "todo": [{"title": "a", "assigneeId": "u1"}],
            "translatedTodo": [{"title": "b", "assigneeId": "u1", "done": true}]})",
        "todo\n[ ] a (Dana)\nTranslation\n[x] b (Dana)\n"},
-      {"outline with translation", "outline",
+      {"outline with translation", DetailSection::outline,
        R"({"outline": [{"start": 0, "theme": "A", "overview": "a"}],
            "translatedOutline": [7, {"start": "1", "overview": "b"}]})",
        "outline\n[0 ms] A: a\nTranslation\n[1 ms] b\n"},
-      {"empty translated outline", "outline", R"({"outline": [], "translatedOutline": []})",
-       "outline\nUnavailable.\n"},
-      {"segment, translation, then words", "transcript",
+      {"empty translated outline", DetailSection::outline,
+       R"({"outline": [], "translatedOutline": []})", "outline\nUnavailable.\n"},
+      {"segment, translation, then words", DetailSection::transcript,
        R"({"segments": [{"startMs": 5, "speakerName": "A", "content": "hi", "translatedContent": "hola",
            "words": [{"startMs": 5, "speakerName": "A", "text": "hi"}, "skip", {}]}]})",
        "transcript\n[5 ms] A: hi\n  Translation: hola\n  [5 ms] A: hi\n  \n"},
-      {"one empty segment is a written line", "transcript", R"({"segments": [{}]})",
+      {"one empty segment is a written line", DetailSection::transcript, R"({"segments": [{}]})",
        "transcript\n\n"},
-      {"segments that are not objects", "transcript", R"({"segments": [1, "x"]})",
+      {"segments that are not objects", DetailSection::transcript, R"({"segments": [1, "x"]})",
        "transcript\nUnavailable.\n"},
-      {"unknown section has no body", "other", R"({"a": 1})", "other\nUnavailable.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+#include <utility>
 
 namespace pv {
 
@@ -20,39 +22,57 @@ bool isMetadataKey(std::string_view key) {
   return std::find(nonMetadataKeys.begin(), nonMetadataKeys.end(), key) == nonMetadataKeys.end();
 }
 
-JsonObject metadataSection(const JsonObject& data) {
-  JsonObject section;
-  section.reserve(data.size());
-  // Members arrive in key order, so each set() appends at the end.
-  for (const JsonObject::Member& member : data) {
-    if (isMetadataKey(member.key.view())) section.set(member.key, member.value);
-  }
-  return section;
+JsonValue resultSection(JsonObject& data, KeyList keys) {
+  JsonValue* result = data.find("result");
+  if (result == nullptr || !result->isObject()) return JsonValue();
+  return JsonValue::object(selectFields(result->asObject(), keys));
 }
 
-JsonValue resultSection(const JsonObject& data, KeyList keys) {
-  const JsonObject* result = data.get("result").ifObject();
-  if (result == nullptr) return JsonValue();
-  return JsonValue::object(selectFields(*result, keys));
+// The member `name` of `data` itself, shared; null when there is none.
+JsonValue sharedMember(JsonObject& data, std::string_view name) {
+  JsonValue* member = data.find(name);
+  return member != nullptr ? member->share() : JsonValue();
 }
 
 }  // namespace
 
-JsonObject selectFields(const JsonObject& source, KeyList keys) {
+JsonObject selectFields(JsonObject& source, KeyList keys) {
   JsonObject selected;
   selected.reserve(keys.size());
   for (std::string_view key : keys) {
-    if (const JsonValue* value = source.find(key)) selected.set(key, *value);
+    if (JsonValue* value = source.find(key)) selected.set(key, value->share());
   }
   return selected;
 }
 
-JsonValue detailSection(const JsonObject& data, std::string_view name) {
-  if (name == "todo") return JsonValue::object(selectFields(data, todoKeys));
-  if (name == "summary") return resultSection(data, summaryKeys);
-  if (name == "outline") return resultSection(data, outlineKeys);
-  if (name == "metadata") return JsonValue::object(metadataSection(data));
-  return data.get(name);
+JsonValue metadataSection(JsonObject& data) {
+  JsonObject section;
+  section.reserve(data.size());
+  // Members arrive in key order, so each set() appends at the end.
+  for (JsonObject::Member& member : data) {
+    if (isMetadataKey(member.key.view())) section.set(member.key, member.value.share());
+  }
+  return JsonValue::object(std::move(section));
+}
+
+JsonValue progressSection(JsonObject& data) {
+  return sharedMember(data, "progress");
+}
+
+JsonValue summarySection(JsonObject& data) {
+  return resultSection(data, summaryKeys);
+}
+
+JsonValue todoSection(JsonObject& data) {
+  return JsonValue::object(selectFields(data, todoKeys));
+}
+
+JsonValue outlineSection(JsonObject& data) {
+  return resultSection(data, outlineKeys);
+}
+
+JsonValue transcriptSection(JsonObject& data) {
+  return sharedMember(data, "transcript");
 }
 
 }  // namespace pv

@@ -5,10 +5,13 @@
 #include <string>
 
 #include "json/writer.h"
-#include "output/parse_for_test.h"
+#include "output/detail_sections.h"
+#include "testing/json_literal.h"
 
 namespace pv {
 namespace {
+
+using testing::parseObject;
 
 // The document without its layout; no string in these tests holds a space.
 std::string compact(const JsonValue& value) {
@@ -25,7 +28,7 @@ TEST(DetailSectionTest, CutsEachSectionOutOfTheRecord) {
   struct Case {
     std::string name;
     std::string data;
-    std::string section;
+    DetailSection section;
     std::string expected;  // compact JSON
   };
   const std::string full = R"({
@@ -34,46 +37,49 @@ TEST(DetailSectionTest, CutsEachSectionOutOfTheRecord) {
     "result": {"summary": "S", "translatedSummary": null, "outline": [], "other": 1},
     "todo": [], "todoAssignees": [], "todoRevision": 3, "translatedTodo": null})";
   const Case cases[] = {
-      {"metadata is the rest of the record", full, "metadata",
+      {"metadata is the rest of the record", full, DetailSection::metadata,
        R"({"extra":[1],"recordingId":"r1","summary":"top","title":"T","todoCount":2})"},
       {"metadata of only the seven keys is empty",
        R"({"todo": 1, "todoAssignees": 1, "todoRevision": 1, "translatedTodo": 1,
            "result": 1, "progress": 1, "transcript": 1})",
-       "metadata", "{}"},
-      {"progress is the member itself", full, "progress", R"({"state":"done"})"},
-      {"progress missing", "{}", "progress", "null"},
-      {"summary reads only result, keeps null members", full, "summary",
+       DetailSection::metadata, "{}"},
+      {"progress is the member itself", full, DetailSection::progress, R"({"state":"done"})"},
+      {"progress missing", "{}", DetailSection::progress, "null"},
+      {"summary reads only result, keeps null members", full, DetailSection::summary,
        R"({"summary":"S","translatedSummary":null})"},
-      {"summary of a null result", R"({"result": null, "summary": "top"})", "summary", "null"},
-      {"summary without result", "{}", "summary", "null"},
-      {"summary of a result that is an array", R"({"result": [{"summary": "S"}]})", "summary",
+      {"summary of a null result", R"({"result": null, "summary": "top"})", DetailSection::summary,
        "null"},
-      {"summary of a result without its keys", R"({"result": {"outline": []}})", "summary", "{}"},
-      {"outline", full, "outline", R"({"outline":[]})"},
-      {"outline of a string result", R"({"result": "x"})", "outline", "null"},
-      {"todo holds its four keys", full, "todo",
+      {"summary without result", "{}", DetailSection::summary, "null"},
+      {"summary of a result that is an array", R"({"result": [{"summary": "S"}]})",
+       DetailSection::summary, "null"},
+      {"summary of a result without its keys", R"({"result": {"outline": []}})",
+       DetailSection::summary, "{}"},
+      {"outline", full, DetailSection::outline, R"({"outline":[]})"},
+      {"outline of a string result", R"({"result": "x"})", DetailSection::outline, "null"},
+      {"todo holds its four keys", full, DetailSection::todo,
        R"({"todo":[],"todoAssignees":[],"todoRevision":3,"translatedTodo":null})"},
-      {"todo without its keys is empty", R"({"todoCount": 1})", "todo", "{}"},
-      {"todo with only a revision", R"({"todoRevision": "7"})", "todo", R"({"todoRevision":"7"})"},
-      {"transcript is the member itself", full, "transcript", R"({"segments":[]})"},
-      {"transcript as a string", R"({"transcript": "text"})", "transcript", R"("text")"},
-      {"transcript as an array", R"({"transcript": [1]})", "transcript", "[1]"},
-      {"transcript missing", "{}", "transcript", "null"},
-      {"another name is the member of that name", R"({"Todo": 5, "todo": []})", "Todo", "5"},
-      {"another name that is missing", R"({"todo": []})", "TODO", "null"},
+      {"todo without its keys is empty", R"({"todoCount": 1})", DetailSection::todo, "{}"},
+      {"todo with only a revision", R"({"todoRevision": "7"})", DetailSection::todo,
+       R"({"todoRevision":"7"})"},
+      {"transcript is the member itself", full, DetailSection::transcript, R"({"segments":[]})"},
+      {"transcript as a string", R"({"transcript": "text"})", DetailSection::transcript,
+       R"("text")"},
+      {"transcript as an array", R"({"transcript": [1]})", DetailSection::transcript, "[1]"},
+      {"transcript missing", "{}", DetailSection::transcript, "null"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(compact(detailSection(parseObject(c.data), c.section)), c.expected);
+    JsonObject data = parseObject(c.data);
+    EXPECT_EQ(compact(detailSection(data, c.section)), c.expected);
   }
 }
 
 TEST(DetailSectionTest, SharesMembersAndLeavesTheRecordAlone) {
   JsonObject data = parseObject(R"({"recordingId": "r1", "tags": ["a"], "todo": [{"title": "x"}],
                                     "result": {"outline": [{"start": 0}]}})");
-  JsonValue metadata = detailSection(data, "metadata");
-  JsonValue todo = detailSection(data, "todo");
-  JsonValue outline = detailSection(data, "outline");
+  JsonValue metadata = detailSection(data, DetailSection::metadata);
+  JsonValue todo = detailSection(data, DetailSection::todo);
+  JsonValue outline = detailSection(data, DetailSection::outline);
 
   // Nested values are the record's own, not copies.
   EXPECT_EQ(metadata.asObject().get("tags").ifArray(), data.get("tags").ifArray());
@@ -91,7 +97,8 @@ TEST(DetailSectionTest, SharesMembersAndLeavesTheRecordAlone) {
 
 TEST(SelectFieldsTest, CopiesPresentKeysOnly) {
   constexpr std::array<std::string_view, 3> keys = {"b", "a", "c"};
-  JsonObject selected = selectFields(parseObject(R"({"a": null, "b": 1, "d": 2})"), keys);
+  JsonObject source = parseObject(R"({"a": null, "b": 1, "d": 2})");
+  JsonObject selected = selectFields(source, keys);
   EXPECT_EQ(compact(JsonValue::object(selected)), R"({"a":null,"b":1})");
 }
 

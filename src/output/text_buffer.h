@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/huge_pages.h"
+#include "core/huge_pages.h"
 
 namespace pv {
 

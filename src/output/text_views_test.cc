@@ -4,10 +4,13 @@
 
 #include <string>
 
-#include "output/parse_for_test.h"
+#include "testing/json_literal.h"
 
 namespace pv {
 namespace {
+
+using testing::parseObject;
+using testing::parseValue;
 
 TEST(TextFieldTest, GivesTheTextFormOfEachKind) {
   struct Case {
@@ -113,7 +116,7 @@ TEST(WriteProgressTest, StatusWithOnlyIdAndStateIsTwoLines) {
   EXPECT_EQ(out.text(), "recordingId: r1\nstate: done\n");
 }
 
-TEST(WriteListTest, WorkedExample) {
+TEST(WriteListTest, WritesEachRecordingUnderItsHeadlineThenThePagingFields) {
   JsonObject data = parseObject(R"({
     "list": [{"recordingId": "rec-7", "title": "Weekly sync", "status": "completed",
               "sourceType": "direct", "todoCount": 3}],
@@ -130,7 +133,7 @@ TEST(WriteListTest, WorkedExample) {
             "hasMore: false\n");
 }
 
-TEST(WriteListTest, EdgeCases) {
+TEST(WriteListTest, LeavesOutWhatIsMissingAndSaysWhenNoRecordingIsFound) {
   struct Case {
     std::string name;
     std::string json;

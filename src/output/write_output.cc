@@ -5,9 +5,8 @@
 #include <utility>
 
 #include "json/writer.h"
+#include "output/detail_sections.h"
 #include "output/redact.h"
-#include "output/section_views.h"
-#include "output/sections.h"
 #include "output/terminal_text.h"
 #include "output/text_buffer.h"
 #include "output/text_views.h"
@@ -16,26 +15,30 @@ namespace pv {
 
 namespace {
 
-void writeDetail(TextBuffer& out, const JsonObject& data, std::string_view section) {
-  if (!section.empty()) {
-    writeSection(out, section, detailSection(data, section));
+void writeDetail(TextBuffer& out, JsonObject& data, std::optional<DetailSection> section) {
+  if (section) {
+    writeSection(out, *section, detailSection(data, *section));
     return;
   }
-  for (std::string_view name : detailSections) {
-    if (name != detailSections.front()) out.append("\n");
-    writeSection(out, name, detailSection(data, name));
+  for (DetailSection each : detailSections) {
+    if (each != detailSections.front()) out.append("\n");
+    writeSection(out, each, detailSection(data, each));
   }
 }
 
-Status writeText(Writer& out, const JsonObject& data, const Invocation& invocation,
+Status writeText(Writer& out, JsonObject& data, const Invocation& invocation,
                  const SecretReplacer& replacer) {
   TextBuffer text;
-  if (invocation.command == "list") {
-    writeList(text, data);
-  } else if (invocation.command == "status") {
-    writeProgress(text, &data);
-  } else if (invocation.command == "detail") {
-    writeDetail(text, data, invocation.section);
+  switch (invocation.command) {
+    case Command::list:
+      writeList(text, data);
+      break;
+    case Command::status:
+      writeProgress(text, &data);
+      break;
+    case Command::detail:
+      writeDetail(text, data, invocation.section);
+      break;
   }
   // The finished text is redacted as a whole, so a key that spans a label
   // and its value, or two lines, is found as well.
@@ -47,26 +50,24 @@ Status writeText(Writer& out, const JsonObject& data, const Invocation& invocati
   return out.write(finished);
 }
 
-Status writeJson(Writer& out, JsonObject& data, const Invocation& invocation,
+Status writeJson(Writer& out, JsonObject&& data, const Invocation& invocation,
                  const SecretReplacer& replacer) {
-  // The data object moves into a value for the duration, so it is redacted
-  // in place and serialised without a copy, then moves back.
-  JsonValue whole = JsonValue::object(std::move(data));
-  JsonValue value =
-      invocation.section.empty() ? whole : detailSection(whole.asObject(), invocation.section);
+  // The value written is the data object itself or a section that shares its
+  // members, so it is redacted in place and serialised without a copy.
+  JsonValue value = invocation.section ? detailSection(data, *invocation.section)
+                                       : JsonValue::object(std::move(data));
   value = redact(std::move(value), replacer);
   std::string document;
   appendJsonDocument(document, value,
                      out.isTerminal() ? JsonEscaping::TerminalSafe : JsonEscaping::Standard);
-  data = std::move(whole.asObject());
   return out.write(document);
 }
 
 }  // namespace
 
-Status writeOutput(Writer& out, JsonObject& data, const Invocation& invocation) {
+Status writeOutput(Writer& out, JsonObject&& data, const Invocation& invocation) {
   SecretReplacer replacer = secretReplacer(invocation.apiKey);
-  if (invocation.jsonOutput) return writeJson(out, data, invocation, replacer);
+  if (invocation.jsonOutput) return writeJson(out, std::move(data), invocation, replacer);
   return writeText(out, data, invocation, replacer);
 }
 

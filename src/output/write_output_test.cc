@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "output/parse_for_test.h"
+#include "output/detail_sections.h"
+#include "testing/failing_writer.h"
+#include "testing/json_literal.h"
 
 namespace pv {
 namespace {
+
+using testing::FailingWriter;
+using testing::parseObject;
 
 // Records every write separately, to show that the output goes out in one.
 class RecordingWriter final : public Writer {
@@ -27,23 +33,14 @@ class RecordingWriter final : public Writer {
 
 const Error errClosed{"stdout closed"};
 
-// Fails every write with the same distinguished error.
-class ClosedWriter final : public Writer {
- public:
-  Status write(std::string_view) override {
-    ++calls;
-    return errClosed;
-  }
-  int calls = 0;
-};
-
-Invocation invocation(std::string command, bool json = false, std::string section = "",
+Invocation invocation(Command command, bool json = false,
+                      std::optional<DetailSection> section = std::nullopt,
                       std::string apiKey = "k-test-1") {
   Invocation result;
-  result.command = std::move(command);
+  result.command = command;
   result.apiKey = std::move(apiKey);
   result.jsonOutput = json;
-  result.section = std::move(section);
+  result.section = section;
   return result;
 }
 
@@ -51,7 +48,7 @@ Invocation invocation(std::string command, bool json = false, std::string sectio
 std::string output(std::string_view json, const Invocation& call, bool terminal = false) {
   JsonObject data = parseObject(json);
   RecordingWriter out(terminal);
-  Status status = writeOutput(out, data, call);
+  Status status = writeOutput(out, std::move(data), call);
   EXPECT_TRUE(status.ok());
   EXPECT_EQ(out.writes.size(), 1u);
   return out.writes.empty() ? "" : out.writes.front();
@@ -88,44 +85,46 @@ const char* const todoLines =
     "Translation\n"
     "[x] Enviar notas (Dana)\n";
 
-TEST(WriteOutputTest, DetailWorkedExampleInText) {
-  EXPECT_EQ(output(detailExample, invocation("detail")), std::string("metadata\n"
-                                                                     "recordingId: rec-7\n"
-                                                                     "title: Weekly sync\n"
-                                                                     "status: completed\n"
-                                                                     "sourceType: direct\n"
-                                                                     "originalFilename: sync.m4a\n"
-                                                                     "transcriptLanguage: en\n"
-                                                                     "\n"
-                                                                     "progress\n"
-                                                                     "recordingId: rec-7\n"
-                                                                     "state: completed\n"
-                                                                     "stage: done\n"
-                                                                     "overallProgress: 100\n"
-                                                                     "retryable: false\n"
-                                                                     "\n"
-                                                                     "summary\n"
-                                                                     "Release date agreed.\n"
-                                                                     "Translation\n"
-                                                                     "Fecha acordada.\n"
-                                                                     "\n") +
-                                                             todoLines +
-                                                             "\n"
-                                                             "outline\n"
-                                                             "[0 ms] Release: Date agreed\n"
-                                                             "[420 ms] Budget: Approved\n"
-                                                             "\n"
-                                                             "transcript\n"
-                                                             "[0 ms] Dana: Let us begin.\n"
-                                                             "  Translation: Empecemos.\n"
-                                                             "  [0 ms] Let\n"
-                                                             "  [180 ms] us\n"
-                                                             "  [320 ms] begin.\n");
-  EXPECT_EQ(output(detailExample, invocation("detail", false, "todo")), todoLines);
+TEST(WriteOutputTest, DetailTextShowsEverySectionInOrderOrOnlyTheOneNamed) {
+  EXPECT_EQ(output(detailExample, invocation(Command::detail)),
+            std::string("metadata\n"
+                        "recordingId: rec-7\n"
+                        "title: Weekly sync\n"
+                        "status: completed\n"
+                        "sourceType: direct\n"
+                        "originalFilename: sync.m4a\n"
+                        "transcriptLanguage: en\n"
+                        "\n"
+                        "progress\n"
+                        "recordingId: rec-7\n"
+                        "state: completed\n"
+                        "stage: done\n"
+                        "overallProgress: 100\n"
+                        "retryable: false\n"
+                        "\n"
+                        "summary\n"
+                        "Release date agreed.\n"
+                        "Translation\n"
+                        "Fecha acordada.\n"
+                        "\n") +
+                todoLines +
+                "\n"
+                "outline\n"
+                "[0 ms] Release: Date agreed\n"
+                "[420 ms] Budget: Approved\n"
+                "\n"
+                "transcript\n"
+                "[0 ms] Dana: Let us begin.\n"
+                "  Translation: Empecemos.\n"
+                "  [0 ms] Let\n"
+                "  [180 ms] us\n"
+                "  [320 ms] begin.\n");
+  EXPECT_EQ(output(detailExample, invocation(Command::detail, false, DetailSection::todo)),
+            todoLines);
 }
 
 TEST(WriteOutputTest, WholeRecordSeparatesSixSectionsByOneEmptyLine) {
-  EXPECT_EQ(output(R"({"recordingId": "r1", "result": null})", invocation("detail")),
+  EXPECT_EQ(output(R"({"recordingId": "r1", "result": null})", invocation(Command::detail)),
             "metadata\nrecordingId: r1\n\n"
             "progress\nUnavailable.\n\n"
             "summary\nUnavailable.\n\n"
@@ -134,7 +133,7 @@ TEST(WriteOutputTest, WholeRecordSeparatesSixSectionsByOneEmptyLine) {
             "transcript\nUnavailable.\n");
 }
 
-TEST(WriteOutputTest, TextViewsPerCommand) {
+TEST(WriteOutputTest, TextModeWritesTheCommandsViewRedactedAsOneText) {
   struct Case {
     std::string name;
     Invocation call;
@@ -142,37 +141,41 @@ TEST(WriteOutputTest, TextViewsPerCommand) {
     std::string text;
   };
   const Case cases[] = {
-      {"list worked example", invocation("list"),
+      {"list worked example", invocation(Command::list),
        R"({"list": [{"recordingId": "rec-7", "title": "Weekly sync", "status": "completed",
                      "sourceType": "direct", "todoCount": 3}],
            "page": 1, "pageSize": 20, "hasMore": false})",
        "rec-7  Weekly sync\n  status: completed\n  sourceType: direct\n  todoCount: 3\n"
        "page: 1\npageSize: 20\nhasMore: false\n"},
-      {"empty list", invocation("list"), R"({"list": []})", "No recordings found.\n"},
-      {"status", invocation("status"),
+      {"empty list", invocation(Command::list), R"({"list": []})", "No recordings found.\n"},
+      {"status", invocation(Command::status),
        R"({"state": "done", "recordingId": "r1", "list": [], "overallProgress": 0.50})",
        "recordingId: r1\nstate: done\noverallProgress: 0.50\n"},
-      {"one section: no empty line around it", invocation("detail", false, "summary"),
+      {"one section: no empty line around it",
+       invocation(Command::detail, false, DetailSection::summary),
        R"({"recordingId": "r1", "result": null})", "summary\nUnavailable.\n"},
-      {"key in a value", invocation("status", false, "", "k-test-1"),
+      {"key in a value", invocation(Command::status, false, std::nullopt, "k-test-1"),
        R"({"recordingId": "r1", "state": "k-test-1 and k-test-1"})",
        "recordingId: r1\nstate: [REDACTED] and [REDACTED]\n"},
-      {"key across a label and its value", invocation("status", false, "", "state: x"),
+      {"key across a label and its value",
+       invocation(Command::status, false, std::nullopt, "state: x"),
        R"({"recordingId": "r1", "state": "xy"})", "recordingId: r1\n[REDACTED]y\n"},
-      {"key across lines", invocation("status", false, "", "r1\nst"),
+      {"key across lines", invocation(Command::status, false, std::nullopt, "r1\nst"),
        R"({"recordingId": "r1", "state": "done"})", "recordingId: [REDACTED]ate: done\n"},
-      {"key in a heading and a fixed word", invocation("detail", false, "progress", "ogr"),
+      {"key in a heading and a fixed word",
+       invocation(Command::detail, false, DetailSection::progress, "ogr"),
        R"({"recordingId": "r1", "progress": {}})", "pr[REDACTED]ess\nUnavailable.\n"},
-      {"key as a number in a label's value", invocation("detail", false, "", "7"),
+      {"key as a number in a label's value", invocation(Command::detail, false, std::nullopt, "7"),
        R"({"recordingId": "r7", "durationMs": 1700})",
        "metadata\nrecordingId: r[REDACTED]\ndurationMs: 1[REDACTED]00\n\n"
        "progress\nUnavailable.\n\nsummary\nUnavailable.\n\ntodo\nUnavailable.\n\n"
        "outline\nUnavailable.\n\ntranscript\nUnavailable.\n"},
-      {"escaped forms of a key with a space", invocation("status", false, "", "p w"),
+      {"escaped forms of a key with a space",
+       invocation(Command::status, false, std::nullopt, "p w"),
        R"({"recordingId": "p w", "state": "p+w", "stage": "p%20w"})",
        "recordingId: [REDACTED]\nstate: [REDACTED]\nstage: [REDACTED]\n"},
       {"escaped forms with lower-case and mixed-case hex digits",
-       invocation("status", false, "", "cl\xc3\xa9/"),
+       invocation(Command::status, false, std::nullopt, "cl\xc3\xa9/"),
        R"({"recordingId": "r1", "state": "cl%c3%a9%2f", "stage": "cl%C3%a9%2F"})",
        "recordingId: r1\nstate: [REDACTED]\nstage: [REDACTED]\n"},
   };
@@ -182,10 +185,10 @@ TEST(WriteOutputTest, TextViewsPerCommand) {
   }
 }
 
-TEST(WriteOutputTest, JsonTodoWorkedExample) {
+TEST(WriteOutputTest, JsonTodoSectionIsIndentedTwoSpacesPerLevelWithKeysInOrder) {
   EXPECT_EQ(output(R"({"translated": 1, "todoRevision": 3, "todoAssignees": [],
                        "todo": [{"title": "report", "done": false}], "recordingId": "r1"})",
-                   invocation("detail", true, "todo")),
+                   invocation(Command::detail, true, DetailSection::todo)),
             "{\n"
             "  \"todo\": [\n"
             "    {\n"
@@ -198,7 +201,7 @@ TEST(WriteOutputTest, JsonTodoWorkedExample) {
             "}\n");
 }
 
-TEST(WriteOutputTest, JsonDocuments) {
+TEST(WriteOutputTest, JsonModeWritesTheWholeObjectOrTheSectionRedactedValueByValue) {
   struct Case {
     std::string name;
     Invocation call;
@@ -206,32 +209,36 @@ TEST(WriteOutputTest, JsonDocuments) {
     std::string text;
   };
   const Case cases[] = {
-      {"summary of a null result", invocation("detail", true, "summary"),
+      {"summary of a null result", invocation(Command::detail, true, DetailSection::summary),
        R"({"recordingId": "r1", "result": null})", "null\n"},
-      {"todo without its keys", invocation("detail", true, "todo"), R"({"recordingId": "r1"})",
-       "{}\n"},
-      {"whole object in byte order of keys, whatever the command", invocation("status", true),
+      {"todo without its keys", invocation(Command::detail, true, DetailSection::todo),
+       R"({"recordingId": "r1"})", "{}\n"},
+      {"whole object in byte order of keys, whatever the command",
+       invocation(Command::status, true),
        R"({"state": "s", "recordingId": "r1", "Zed": {"b": [], "a": null}})",
        "{\n  \"Zed\": {\n    \"a\": null,\n    \"b\": []\n  },\n  \"recordingId\": \"r1\",\n"
        "  \"state\": \"s\"\n}\n"},
-      {"numbers keep their literal text", invocation("list", true),
+      {"numbers keep their literal text", invocation(Command::list, true),
        R"({"list": [], "a": 1.50, "b": 1e3, "c": -0})",
        "{\n  \"a\": 1.50,\n  \"b\": 1e3,\n  \"c\": -0,\n  \"list\": []\n}\n"},
-      {"key in values and in a member's key", invocation("list", true, "", "k-test-1"),
+      {"key in values and in a member's key",
+       invocation(Command::list, true, std::nullopt, "k-test-1"),
        R"({"list": ["k-test-1", "xk-test-1k-test-1"], "k-test-1": "v", "k-test-1x": {}})",
        "{\n  \"list\": [\n    \"[REDACTED]\",\n    \"x[REDACTED][REDACTED]\"\n  ]\n}\n"},
       {"escaped forms in either case, in values and member keys",
-       invocation("list", true, "", "a/b"),
+       invocation(Command::list, true, std::nullopt, "a/b"),
        R"({"list": ["a%2fb", "a%2Fb", "A%2fb"], "x-a%2fb": 1, "y": 2})",
        "{\n  \"list\": [\n    \"[REDACTED]\",\n    \"[REDACTED]\",\n    \"A%2fb\"\n  ],\n"
        "  \"y\": 2\n}\n"},
-      {"digits-only key turns a number into a string", invocation("list", true, "", "42"),
-       R"({"list": [], "page": 1420})", "{\n  \"list\": [],\n  \"page\": \"1[REDACTED]0\"\n}\n"},
-      {"key in a section's members", invocation("detail", true, "transcript", "s3"),
+      {"digits-only key turns a number into a string",
+       invocation(Command::list, true, std::nullopt, "42"), R"({"list": [], "page": 1420})",
+       "{\n  \"list\": [],\n  \"page\": \"1[REDACTED]0\"\n}\n"},
+      {"key in a section's members",
+       invocation(Command::detail, true, DetailSection::transcript, "s3"),
        R"({"transcript": {"segments": [{"content": "s3 s3"}]}, "s3": 1})",
        "{\n  \"segments\": [\n    {\n      \"content\": \"[REDACTED] [REDACTED]\"\n    }\n  "
        "]\n}\n"},
-      {"HTML-sensitive and special characters", invocation("list", true),
+      {"HTML-sensitive and special characters", invocation(Command::list, true),
        "{\"list\": [\"<&>\", \"\u2028\", \"\xc3\xa9\", \"\x7f\"]}",
        "{\n  \"list\": [\n    \"\\u003c\\u0026\\u003e\",\n    \"\\u2028\",\n    \"\xc3\xa9\",\n"
        "    \"\x7f\"\n  ]\n}\n"},
@@ -251,30 +258,32 @@ TEST(WriteOutputTest, EscapesWhatATerminalActsOnOnlyForATerminal) {
     std::string elsewhere;
   };
   const Case cases[] = {
-      {"text with CSI sequences", invocation("status"),
+      {"text with CSI sequences", invocation(Command::status),
        R"({"recordingId": "r1", "state": "\u001b[31mred\u001b[0m"})",
        "recordingId: r1\nstate: \\u001b[31mred\\u001b[0m\n",
        "recordingId: r1\nstate: \x1b[31mred\x1b[0m\n"},
-      {"text with a carriage return, DEL, a C1 control and a backslash", invocation("status"),
-       R"({"recordingId": "r1", "state": "a\rb\u007f\u009bc\\d\te"})",
+      {"text with a carriage return, DEL, a C1 control and a backslash",
+       invocation(Command::status), R"({"recordingId": "r1", "state": "a\rb\u007f\u009bc\\d\te"})",
        "recordingId: r1\nstate: a\\u000db\\u007f\\u009bc\\\\d\te\n",
        "recordingId: r1\nstate: a\rb\x7f\xc2\x9b"
        "c\\d\te\n"},
-      {"JSON with ESC, DEL and a C1 control", invocation("status", true),
+      {"JSON with ESC, DEL and a C1 control", invocation(Command::status, true),
        R"({"s": "\u001b]0;x\u0007\u007f\u0085"})",
        "{\n  \"s\": \"\\u001b]0;x\\u0007\\u007f\\u0085\"\n}\n",
        "{\n  \"s\": \"\\u001b]0;x\\u0007\x7f\xc2\x85\"\n}\n"},
       {"text: a key holding U+0085 is redacted before escaping",
-       invocation("status", false, "", "k\xc2\x85y"),
+       invocation(Command::status, false, std::nullopt, "k\xc2\x85y"),
        R"({"recordingId": "r1", "state": "k\u0085y and k%c2%85y"})",
        "recordingId: r1\nstate: [REDACTED] and [REDACTED]\n",
        "recordingId: r1\nstate: [REDACTED] and [REDACTED]\n"},
       {"text: a key holding ESC is redacted before escaping",
-       invocation("status", false, "", "k\x1b[y"), R"({"recordingId": "r1", "state": "k\u001b[y"})",
-       "recordingId: r1\nstate: [REDACTED]\n", "recordingId: r1\nstate: [REDACTED]\n"},
+       invocation(Command::status, false, std::nullopt, "k\x1b[y"),
+       R"({"recordingId": "r1", "state": "k\u001b[y"})", "recordingId: r1\nstate: [REDACTED]\n",
+       "recordingId: r1\nstate: [REDACTED]\n"},
       {"JSON: a key holding U+0085 is redacted before escaping",
-       invocation("status", true, "", "k\xc2\x85y"), R"({"s": "k\u0085y", "k\u0085y": 1})",
-       "{\n  \"s\": \"[REDACTED]\"\n}\n", "{\n  \"s\": \"[REDACTED]\"\n}\n"},
+       invocation(Command::status, true, std::nullopt, "k\xc2\x85y"),
+       R"({"s": "k\u0085y", "k\u0085y": 1})", "{\n  \"s\": \"[REDACTED]\"\n}\n",
+       "{\n  \"s\": \"[REDACTED]\"\n}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,25 +293,42 @@ TEST(WriteOutputTest, EscapesWhatATerminalActsOnOnlyForATerminal) {
 }
 
 TEST(WriteOutputTest, JsonModeRedactsTheDataObjectInPlace) {
-  JsonObject data = parseObject(R"({"list": [], "k-test-1": 1, "note": "k-test-1"})");
+  JsonObject data =
+      parseObject(R"({"list": [], "record": {"list": [], "k-test-1": 1, "note": "k-test-1"}})");
+  // The data object is consumed; a share of a member shows what became of it.
+  JsonValue record = data.find("record")->share();
   RecordingWriter out;
-  ASSERT_TRUE(writeOutput(out, data, invocation("list", true)).ok());
-  EXPECT_FALSE(data.contains("k-test-1"));
-  EXPECT_EQ(data.get("note").asString(), "[REDACTED]");
-  EXPECT_TRUE(data.contains("list"));
+  ASSERT_TRUE(writeOutput(out, std::move(data), invocation(Command::list, true)).ok());
+  EXPECT_FALSE(record.asObject().contains("k-test-1"));
+  EXPECT_EQ(record.asObject().get("note").asString(), "[REDACTED]");
+  EXPECT_TRUE(record.asObject().contains("list"));
+}
+
+TEST(WriteOutputTest, JsonModeRedactsASectionInTheDataObjectToo) {
+  JsonObject data = parseObject(R"({"progress": {"k-test-1": 1, "note": "k-test-1"}})");
+  JsonValue progress = data.find("progress")->share();
+  RecordingWriter out;
+  Invocation call = invocation(Command::detail, true, DetailSection::progress);
+  ASSERT_TRUE(writeOutput(out, std::move(data), call).ok());
+  ASSERT_EQ(out.writes.size(), 1u);
+  EXPECT_EQ(out.writes.front(), "{\n  \"note\": \"[REDACTED]\"\n}\n");
+  EXPECT_FALSE(progress.asObject().contains("k-test-1"));
+  EXPECT_EQ(progress.asObject().get("note").asString(), "[REDACTED]");
 }
 
 TEST(WriteOutputTest, ReturnsTheWritersErrorUnchanged) {
-  const Invocation calls[] = {invocation("list"), invocation("status"), invocation("detail"),
-                              invocation("detail", true), invocation("detail", true, "todo")};
+  const Invocation calls[] = {invocation(Command::list), invocation(Command::status),
+                              invocation(Command::detail), invocation(Command::detail, true),
+                              invocation(Command::detail, true, DetailSection::todo)};
   for (const Invocation& call : calls) {
-    SCOPED_TRACE(call.command + (call.jsonOutput ? " json " : " text ") + call.section);
+    SCOPED_TRACE(std::string(commandName(call.command)) + (call.jsonOutput ? " json " : " text ") +
+                 std::string(call.section ? sectionName(*call.section) : ""));
     JsonObject data = parseObject(R"({"recordingId": "r1", "state": "s", "list": []})");
-    ClosedWriter out;
-    Status status = writeOutput(out, data, call);
+    FailingWriter out(errClosed);
+    Status status = writeOutput(out, std::move(data), call);
     ASSERT_FALSE(status.ok());
     EXPECT_TRUE(status.error().is(errClosed));
-    EXPECT_EQ(out.calls, 1);
+    EXPECT_EQ(out.writes(), 1);
   }
 }
 

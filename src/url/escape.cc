@@ -23,16 +23,9 @@ bool isEscapedPathByte(unsigned char c) {
   return isUnreserved(c) || isOneOf(c, "!$&'()*+,;=:@/[]%");
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 bool isEscapeAt(std::string_view text, std::size_t i) {
-  return i + 2 < text.size() && text[i] == '%' && hexValue(text[i + 1]) >= 0 &&
-         hexValue(text[i + 2]) >= 0;
+  return i + 2 < text.size() && text[i] == '%' && ascii::hexDigitValue(text[i + 1]) >= 0 &&
+         ascii::hexDigitValue(text[i + 2]) >= 0;
 }
 
 // Escapes every byte for which `keep` is false as "%" and two upper-case hex digits.
@@ -94,7 +87,8 @@ Result<std::string> percentDecode(std::string_view text) {
       continue;
     }
     if (!isEscapeAt(text, i)) return Error("malformed percent-escape");
-    decoded.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+    decoded.push_back(static_cast<char>(ascii::hexDigitValue(text[i + 1]) * 16 +
+                                        ascii::hexDigitValue(text[i + 2])));
     i += 2;
   }
   return decoded;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "core/ascii.h"
+
 namespace pv {
 
 namespace {
@@ -24,7 +26,7 @@ std::optional<Ipv4> parseIpv4(std::string_view text) {
   while (true) {
     const std::size_t start = i;
     unsigned value = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3) {
+    while (i < text.size() && ascii::isDigit(text[i]) && i - start < 3) {
       value = value * 10 + static_cast<unsigned>(text[i] - '0');
       ++i;
     }

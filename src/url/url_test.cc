@@ -161,7 +161,7 @@ TEST(ParseUrlTest, RefusesMalformedText) {
   }
 }
 
-TEST(UrlToStringTest, WritesTheTextForm) {
+TEST(UrlToStringTest, WritesTheSchemeLowerCaseAndThePathEscaped) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"https://192.0.2.10", "https://192.0.2.10"},
       {"HTTPS://192.0.2.10:8080/a%2Fb?x=1#f", "https://192.0.2.10:8080/a%2Fb?x=1#f"},

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "cli/run.h"
-#include "core/invocation.h"
+#include "core/getenv.h"
 #include "core/io.h"
+#include "output/detail_sections.h"
 #include "support.h"
 #include "testing/fake_environment.h"
 #include "testing/raw_server.h"
@@ -260,8 +261,8 @@ std::vector<std::vector<std::string>> invocations() {
   for (std::string json : {"", "--json"}) {
     std::vector<std::vector<std::string>> commands = {
         {"list", "--page", "2"}, {"status", "r1"}, {"detail", "r1"}};
-    for (std::string_view section : detailSections) {
-      commands.push_back({"detail", "r1", "--section", std::string(section)});
+    for (DetailSection section : detailSections) {
+      commands.push_back({"detail", "r1", "--section", std::string(sectionName(section))});
     }
     for (std::vector<std::string>& command : commands) {
       if (!json.empty()) command.push_back(json);

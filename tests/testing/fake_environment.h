@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "core/invocation.h"
+#include "core/getenv.h"
 
 namespace pv::testing {
 

@@ -1,4 +1,4 @@
-#include "json/huge_pages.h"
+#include "core/huge_pages.h"
 
 #include <sys/mman.h>
 

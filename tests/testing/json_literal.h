@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <utility>
 
 #include "json/reader.h"
 #include "json/value.h"
 
-namespace pv {
+namespace pv::testing {
 
 // Decodes a JSON literal of a test; a malformed literal fails the test.
 inline JsonValue parseValue(std::string_view json) {
@@ -26,7 +27,7 @@ inline JsonObject parseObject(std::string_view json) {
     ADD_FAILURE() << "not a JSON object in test:\n" << json;
     return JsonObject();
   }
-  return value.asObject();
+  return std::move(value.asObject());
 }
 
-}  // namespace pv
+}  // namespace pv::testing
