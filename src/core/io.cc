@@ -1,11 +1,14 @@
 #include "core/io.h"
 
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 namespace pv {
 
@@ -27,11 +30,24 @@ Status waitUntilWritable(int fd) {
 
 }  // namespace
 
-Status FdWriter::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+Status FdWriter::writePieces(std::span<const std::string_view> pieces) {
+  std::vector<iovec> left;
+  left.reserve(pieces.size());
+  for (std::string_view piece : pieces) {
+    if (!piece.empty()) left.push_back({const_cast<char*>(piece.data()), piece.size()});
+  }
+  std::size_t next = 0;  // the first piece not written whole
+  while (next < left.size()) {
+    int count = static_cast<int>(std::min<std::size_t>(left.size() - next, IOV_MAX));
+    ssize_t written = ::writev(fd_, left.data() + next, count);
     if (written >= 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
+      // A partial write may end anywhere, even inside a piece.
+      auto done = static_cast<std::size_t>(written);
+      while (done > 0 && done >= left[next].iov_len) done -= left[next++].iov_len;
+      if (done > 0) {
+        left[next].iov_base = static_cast<char*>(left[next].iov_base) + done;
+        left[next].iov_len -= done;
+      }
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       // Some runners hand over their pipes in non-blocking mode: a full pipe
       // is a reason to wait, not a failure.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,11 @@ namespace pv {
 class Writer {
  public:
   virtual ~Writer() = default;
+  // Writes all of `pieces`, one after another, as one write (a gathered write
+  // where the sink takes one), or returns the error that stopped it.
+  virtual Status writePieces(std::span<const std::string_view> pieces) = 0;
   // Writes all of `bytes`, or returns the error that stopped it.
-  virtual Status write(std::string_view bytes) = 0;
+  Status write(std::string_view bytes) { return writePieces({&bytes, 1}); }
   // Whether the bytes go to a terminal, which acts on control characters
   // instead of showing them.
   virtual bool isTerminal() const { return false; }
@@ -37,7 +41,7 @@ class ByteSource {
 class FdWriter final : public Writer {
  public:
   explicit FdWriter(int fd) : fd_(fd) {}
-  Status write(std::string_view bytes) override;
+  Status writePieces(std::span<const std::string_view> pieces) override;
   bool isTerminal() const override;
 
  private:
@@ -47,8 +51,8 @@ class FdWriter final : public Writer {
 // Collects everything written, for tests and in-process callers.
 class StringWriter final : public Writer {
  public:
-  Status write(std::string_view bytes) override {
-    text_.append(bytes);
+  Status writePieces(std::span<const std::string_view> pieces) override {
+    for (std::string_view piece : pieces) text_.append(piece);
     return {};
   }
   const std::string& text() const { return text_; }

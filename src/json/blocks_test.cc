@@ -1,6 +1,7 @@
 #include "json/blocks.h"
 
 #include <gtest/gtest.h>
+#include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <random>
 #include <thread>
 #include <vector>
+
+#include "json/chunks.h"
 
 namespace pv {
 namespace {
@@ -50,7 +53,7 @@ TEST(Blocks, BlocksAreAlignedAndKeepTheirBytesWhileOthersComeAndGo) {
     blocks.push_back(makeBlock(sizeFor(i + 1), static_cast<unsigned char>(i * 3)));
   }
   for (const Block& block : blocks) {
-    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block.bytes) % 16, 0u);
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block.bytes) % 8, 0u);
     ASSERT_TRUE(intact(block));
   }
   for (const Block& block : blocks) freeBlock(block.bytes, block.size);
@@ -72,10 +75,60 @@ TEST(Blocks, BlocksMayBeFreedOnAnotherThread) {
   }
 }
 
-TEST(Blocks, ContainersUseThemThroughTheAllocator) {
-  std::vector<std::uint64_t, BlockAllocator<std::uint64_t>> numbers;
-  for (std::uint64_t i = 0; i < 100'000; ++i) numbers.push_back(i * i);
-  for (std::uint64_t i = 0; i < 100'000; ++i) ASSERT_EQ(numbers[i], i * i);
+std::uintptr_t chunkAddress(const void* block) {
+  return reinterpret_cast<std::uintptr_t>(block) & ~(chunkSize - 1);
+}
+
+TEST(Blocks, LastingBlocksComeFromChunksOfTheirOwn) {
+  Block fleeting = makeBlock(24, 1);
+  Block lasting{static_cast<unsigned char*>(allocateLastingBlock(24)), 24, 2};
+  std::memset(lasting.bytes, lasting.mark, lasting.size);
+  EXPECT_NE(chunkAddress(fleeting.bytes), chunkAddress(lasting.bytes));
+  EXPECT_TRUE(intact(fleeting));
+  freeBlock(fleeting.bytes, fleeting.size);
+  EXPECT_TRUE(intact(lasting));
+  freeBlock(lasting.bytes, lasting.size);
+}
+
+TEST(Chunks, AChunkHandedBackIsTakenAgain) {
+  void* first = takeChunk();
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % chunkSize, 0u);
+  giveBackChunk(first);
+  void* second = takeChunk();
+  EXPECT_EQ(second, first);
+  giveBackChunk(second);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+constexpr bool addressSanitizer = true;
+#else
+constexpr bool addressSanitizer = false;
+#endif
+
+TEST(Blocks, UnderAddressSanitizerFreedAndUncarvedMemoryIsPoisoned) {
+  if (!addressSanitizer) GTEST_SKIP() << "only AddressSanitizer marks memory";
+  Block kept = makeBlock(40, 3);
+  Block freed = makeBlock(40, 4);
+  EXPECT_FALSE(__asan_region_is_poisoned(freed.bytes, freed.size));
+  // Past the last block carved lies memory no block holds yet.
+  EXPECT_TRUE(__asan_address_is_poisoned(freed.bytes + 48));
+  freeBlock(freed.bytes, freed.size);
+  EXPECT_TRUE(__asan_address_is_poisoned(freed.bytes));
+  EXPECT_TRUE(intact(kept));
+  freeBlock(kept.bytes, kept.size);
+}
+
+TEST(BlocksDeathTest, WithAssertionsABlockThatNoChunkHoldsIsRefused) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are off";
+#else
+  // A chunk that blocks were never carved from has no magic in its head.
+  auto* chunk = static_cast<unsigned char*>(takeChunk());
+  ASAN_UNPOISON_MEMORY_REGION(chunk, 4096);
+  std::memset(chunk, 0, 4096);
+  EXPECT_DEATH(freeBlock(chunk + 64, 16), "no chunk holds");
+  giveBackChunk(chunk);
+#endif
 }
 
 }  // namespace

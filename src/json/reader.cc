@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/ascii.h"
+#include "json/document_builder.h"
 #include "json/utf8.h"
 
 namespace pv {
@@ -23,9 +24,6 @@ using json_detail::utf8SequenceLength;
 
 constexpr std::size_t chunkSize = std::size_t{64} * 1024;
 constexpr std::size_t maxDepth = 10000;
-// Up to this many members an object is built by sorted insertion, which needs
-// no scratch memory; larger ones are sorted in one go.
-constexpr std::size_t insertionLimit = 32;
 constexpr std::string_view replacementCharacter = "\xef\xbf\xbd";
 
 bool isSpace(unsigned char c) {
@@ -162,18 +160,20 @@ class JsonReader::Impl {
     if (!parseValue(value)) {
       frames_.clear();
       values_.clear();
-      members_.clear();
+      keys_.clear();
       return *error_;
     }
     return std::optional<JsonValue>(std::move(value));
   }
 
  private:
-  // An array or object whose elements or members are being read: they sit on
-  // `values_` or `members_` from `start` on.
+  // An array or object whose elements or members are being read: their values
+  // sit on `values_` from `start` on, and the keys of an object's members on
+  // `keys_` from `keyStart` on.
   struct Frame {
     bool object;
     std::size_t start;
+    std::size_t keyStart;
   };
   enum class Step { Failed, Opened, Complete };
 
@@ -259,7 +259,7 @@ class JsonReader::Impl {
   // object, a new element of the innermost array, or the result.
   JsonValue& slot(JsonValue& result) {
     if (frames_.empty()) return result;
-    if (frames_.back().object) return members_.back().value;
+    if (frames_.back().object) return values_.back();
     return values_.emplace_back();
   }
 
@@ -273,7 +273,7 @@ class JsonReader::Impl {
       case '"': {
         scratch_.clear();
         if (!parseString(scratch_)) return Step::Failed;
-        slot(result) = JsonValue::string(scratch_);
+        slot(result) = builder_.string(scratch_);
         return Step::Complete;
       }
       case 't':
@@ -308,7 +308,7 @@ class JsonReader::Impl {
       slot(result) = object ? JsonValue::object(JsonObject()) : JsonValue::array();
       return Step::Complete;
     }
-    frames_.push_back({object, object ? members_.size() : values_.size()});
+    frames_.push_back({object, values_.size(), keys_.size()});
     if (object && !beginMember()) return Step::Failed;
     return Step::Opened;
   }
@@ -318,7 +318,8 @@ class JsonReader::Impl {
     if (*cur_ != '"') return fail("expected a string key");
     scratch_.clear();
     if (!parseString(scratch_)) return false;
-    members_.push_back({JsonKey(scratch_), JsonValue()});
+    keys_.push_back(builder_.key(scratch_));
+    values_.emplace_back();
     if (!skipSpaceBeforeMore()) return false;
     if (*cur_ != ':') return fail("expected :");
     ++cur_;
@@ -328,28 +329,13 @@ class JsonReader::Impl {
   JsonValue closeContainer() {
     Frame frame = frames_.back();
     frames_.pop_back();
-    if (!frame.object) {
-      auto first = values_.begin() + static_cast<std::ptrdiff_t>(frame.start);
-      JsonArray items;
-      items.reserve(static_cast<std::size_t>(values_.end() - first));
-      std::move(first, values_.end(), std::back_inserter(items));
-      values_.erase(first, values_.end());
-      return JsonValue::array(std::move(items));
-    }
-    auto first = members_.begin() + static_cast<std::ptrdiff_t>(frame.start);
-    std::size_t count = static_cast<std::size_t>(members_.end() - first);
-    JsonObject object;
-    if (count <= insertionLimit) {
-      object.reserve(count);
-      for (auto it = first; it != members_.end(); ++it) {
-        object.set(std::move(it->key), std::move(it->value));
-      }
-    } else {
-      object = JsonObject::fromMembers(
-          {std::make_move_iterator(first), std::make_move_iterator(members_.end())});
-    }
-    members_.erase(first, members_.end());
-    return JsonValue::object(std::move(object));
+    std::size_t count = values_.size() - frame.start;
+    JsonValue closed = frame.object ? builder_.object(keys_.data() + frame.keyStart,
+                                                      values_.data() + frame.start, count)
+                                    : builder_.array(values_.data() + frame.start, count);
+    values_.resize(frame.start);
+    keys_.resize(frame.keyStart);
+    return closed;
   }
 
   Step parseLiteral(std::string_view word, JsonValue& result, JsonValue value) {
@@ -517,11 +503,12 @@ class JsonReader::Impl {
   bool ended_ = false;
   std::optional<Error> error_;
 
+  json_detail::DocumentBuilder builder_;
   // Scratch stacks of containers being read, kept across values so that their
   // capacity is reused.
   std::vector<Frame> frames_;
   std::vector<JsonValue> values_;
-  std::vector<JsonObject::Member> members_;
+  std::vector<json_detail::DocumentBuilder::KeyId> keys_;
   // The text of the string or number being read, kept across values so that
   // its capacity is reused.
   std::string scratch_;

@@ -47,7 +47,7 @@ std::string show(const JsonValue& value) {
       std::string out = "{";
       for (const auto& member : value.asObject()) {
         if (out.size() > 1) out += ",";
-        out += std::string(member.key.view()) + ":" + show(member.value);
+        out += std::string(member.key) + ":" + show(member.value);
       }
       return out + "}";
     }

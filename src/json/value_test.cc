@@ -15,7 +15,7 @@ TEST(JsonObjectTest, KeepsLastDuplicateAndSortsByBytes) {
   JsonObject object = JsonObject::fromMembers(std::move(members));
 
   std::vector<std::string> keys;
-  for (const auto& member : object) keys.emplace_back(member.key.view());
+  for (const auto& member : object) keys.emplace_back(member.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"B", "a", "b", "\xc3\xa9"}));
   EXPECT_EQ(object.get("b").numberText(), "3");
   EXPECT_TRUE(object.get("missing").isNull());
@@ -35,11 +35,22 @@ TEST(JsonObjectTest, SetReplacesAndEraseRemoves) {
 }
 
 TEST(JsonValueTest, ASharedContainerShowsChangesMadeThroughEitherValue) {
-  JsonValue array = JsonValue::array();
+  JsonArray items;
+  items.push_back(JsonValue());
+  JsonValue array = JsonValue::array(std::move(items));
   JsonValue shared = array.share();
-  shared.asArray().push_back(JsonValue::boolean(true));
-  EXPECT_EQ(array.asArray().size(), 1u);
-  EXPECT_EQ(array.ifArray(), shared.ifArray());
+  shared.asArray()[0] = JsonValue::boolean(true);
+  ASSERT_EQ(array.asArray().size(), 1u);
+  EXPECT_TRUE(array.asArray()[0].isBool());
+  EXPECT_EQ(array.asArray().begin(), shared.asArray().begin());
+  EXPECT_TRUE(array.asArray().shared());
+
+  JsonValue object = JsonValue::object(JsonObject::fromMembers({{"a", JsonValue()}}));
+  JsonValue sharedObject = object.share();
+  sharedObject.asObject().set("a", JsonValue::string("changed"));
+  EXPECT_EQ(object.asObject().get("a").asString(), "changed");
+  EXPECT_TRUE(sharedObject.asObject().erase("a"));
+  EXPECT_TRUE(object.asObject().empty());
 }
 
 TEST(JsonValueTest, ACopyIsADocumentOfItsOwn) {
@@ -92,10 +103,10 @@ TEST(JsonValueTest, CopiesDeepNestingWithoutRecursion) {
   JsonValue copy = original;
   const JsonValue* inner = &copy;
   for (int level = 0; level < depth; ++level) {
-    inner = inner->isArray() ? &inner->asArray().at(0) : &inner->asObject().get("k");
+    inner = inner->isArray() ? &inner->asArray()[0] : &inner->asObject().get("k");
   }
   EXPECT_EQ(inner->asString(), "leaf");
-  EXPECT_NE(copy.ifObject(), original.ifObject());
+  EXPECT_NE(&copy.asObject().get("k"), &original.asObject().get("k"));
 }
 
 TEST(JsonValueTest, KeepsSharedContainersAliveWhenAnOwnerGoes) {
@@ -109,7 +120,7 @@ TEST(JsonValueTest, KeepsSharedContainersAliveWhenAnOwnerGoes) {
   }
   const JsonValue* inner = &shared;
   for (int level = 0; level < 3; ++level) {
-    inner = inner->isArray() ? &inner->asArray().at(0) : &inner->asObject().get("k");
+    inner = inner->isArray() ? &inner->asArray()[0] : &inner->asObject().get("k");
   }
   EXPECT_EQ(inner->asString(), "leaf");
 }

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/huge_pages.h"
 #include "json/utf8.h"
 
 namespace pv {
@@ -34,26 +33,6 @@ constexpr PlainBytes terminalPlainBytes = [] {
 template <JsonEscaping escaping>
 constexpr const PlainBytes& plainBytesFor =
     escaping == JsonEscaping::TerminalSafe ? terminalPlainBytes : plainBytes;
-
-// Counts the bytes that appending would add, through the subset of the
-// std::string interface that the writer uses.
-class ByteCounter {
- public:
-  void append(const char*, std::size_t count) { size_ += count; }
-  void append(std::size_t count, char) { size_ += count; }
-  ByteCounter& operator+=(char) {
-    ++size_;
-    return *this;
-  }
-  ByteCounter& operator+=(std::string_view text) {
-    size_ += text.size();
-    return *this;
-  }
-  std::size_t size() const { return size_; }
-
- private:
-  std::size_t size_ = 0;
-};
 
 template <typename Out>
 void appendControlEscape(Out& out, unsigned char c) {
@@ -157,31 +136,29 @@ void appendString(Out& out, std::string_view text) {
   out += '"';
 }
 
-// Strings are counted at their raw size plus quotes, without a scan for
-// escapes: those are rare, and the slack in the reservation covers them.
-template <JsonEscaping escaping>
-void appendString(ByteCounter& out, std::string_view text) {
-  out.append(2 + text.size(), '"');
-}
-
 template <typename Out>
 void appendIndent(Out& out, std::size_t depth) {
   out += '\n';
   out.append(2 * depth, ' ');
 }
 
-// A non-empty array or object being written, and how many of its elements or
-// members are written already.
+// A non-empty array or object being written: the value that holds it, what is
+// written next, and whether this writer may let go of it once written.
 struct Frame {
-  const JsonArray* array;
-  const JsonObject* object;
+  JsonValue* holder;
+  JsonValue* elements;
+  JsonObject::iterator members;
   std::size_t index;
+  std::size_t size;
+  bool object;
+  bool owned;
 };
 
 // Writes a scalar or empty container whole; a non-empty container gets only
-// its opening bracket and a frame for its contents.
-template <JsonEscaping escaping, typename Out>
-void appendValueStart(Out& out, const JsonValue& value, std::vector<Frame>& stack) {
+// its opening bracket and a frame for its contents. `owned` says whether the
+// container holding `value` is this writer's alone.
+template <JsonEscaping escaping>
+void appendValueStart(ChunkedText& out, JsonValue& value, bool owned, std::vector<Frame>& stack) {
   switch (value.kind()) {
     case JsonValue::Kind::Null:
       out += "null";
@@ -190,41 +167,48 @@ void appendValueStart(Out& out, const JsonValue& value, std::vector<Frame>& stac
       out += value.asBool() ? "true" : "false";
       return;
     case JsonValue::Kind::Number:
-      out += value.numberText();
+      out += value.numberText().view();
       return;
     case JsonValue::Kind::String:
       appendString<escaping>(out, value.asString());
       return;
-    case JsonValue::Kind::Array:
-      if (value.asArray().empty()) {
+    case JsonValue::Kind::Array: {
+      JsonArray& array = value.asArray();
+      if (array.empty()) {
         out += "[]";
       } else {
         out += '[';
-        stack.push_back({&value.asArray(), nullptr, 0});
+        stack.push_back(
+            {&value, array.begin(), {}, 0, array.size(), false, owned && !array.shared()});
       }
       return;
-    case JsonValue::Kind::Object:
-      if (value.asObject().empty()) {
+    }
+    case JsonValue::Kind::Object: {
+      JsonObject& object = value.asObject();
+      if (object.empty()) {
         out += "{}";
       } else {
         out += '{';
-        stack.push_back({nullptr, &value.asObject(), 0});
+        stack.push_back(
+            {&value, nullptr, object.begin(), 0, object.size(), true, owned && !object.shared()});
       }
       return;
+    }
   }
 }
 
-template <JsonEscaping escaping, typename Out>
-void appendDocument(Out& out, const JsonValue& value) {
+template <JsonEscaping escaping>
+void appendDocument(ChunkedText& out, JsonValue& root) {
   // An explicit stack rather than recursion, so that the deepest documents the
   // reader admits cannot exhaust the call stack.
   std::vector<Frame> stack;
-  appendValueStart<escaping>(out, value, stack);
+  appendValueStart<escaping>(out, root, true, stack);
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    std::size_t size = frame.array != nullptr ? frame.array->size() : frame.object->size();
-    if (frame.index == size) {
-      char closer = frame.array != nullptr ? ']' : '}';
+    if (frame.index == frame.size) {
+      char closer = frame.object ? '}' : ']';
+      // Written whole: what only this writer holds goes back now.
+      if (frame.owned) *frame.holder = JsonValue();
       stack.pop_back();
       appendIndent(out, stack.size());
       out += closer;
@@ -232,41 +216,31 @@ void appendDocument(Out& out, const JsonValue& value) {
     }
     if (frame.index > 0) out += ',';
     appendIndent(out, stack.size());
-    const JsonValue* element;
-    if (frame.array != nullptr) {
-      element = &(*frame.array)[frame.index];
-    } else {
-      const JsonObject::Member& member = *(frame.object->begin() + frame.index);
-      appendString<escaping>(out, member.key.view());
+    JsonValue* element;
+    if (frame.object) {
+      JsonObject::Entry<JsonValue> member = *frame.members;
+      ++frame.members;
+      appendString<escaping>(out, member.key);
       out += ": ";
       element = &member.value;
+    } else {
+      element = frame.elements + frame.index;
     }
     ++frame.index;
-    appendValueStart<escaping>(out, *element, stack);
+    appendValueStart<escaping>(out, *element, frame.owned, stack);
   }
   out += '\n';
 }
 
-template <JsonEscaping escaping>
-void appendReservedDocument(std::string& out, const JsonValue& value) {
-  // Measuring first lets the output grow once, to about its final size:
-  // documents run to hundreds of megabytes, and every doubling copies them.
-  ByteCounter counter;
-  appendDocument<escaping>(counter, value);
-  out.reserve(out.size() + counter.size() + counter.size() / 8);
-  adviseHugePages(out);
-  appendDocument<escaping>(out, value);
-}
-
 }  // namespace
 
-void appendJsonDocument(std::string& out, const JsonValue& value, JsonEscaping escaping) {
+void appendJsonDocument(ChunkedText& out, JsonValue value, JsonEscaping escaping) {
   // Chosen once per document, so that the standard path tests nothing more
   // per character.
   if (escaping == JsonEscaping::TerminalSafe) {
-    appendReservedDocument<JsonEscaping::TerminalSafe>(out, value);
+    appendDocument<JsonEscaping::TerminalSafe>(out, value);
   } else {
-    appendReservedDocument<JsonEscaping::Standard>(out, value);
+    appendDocument<JsonEscaping::Standard>(out, value);
   }
 }
 

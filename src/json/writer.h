@@ -1,7 +1,6 @@
 #pragma once
 
-#include <string>
-
+#include "json/chunked_text.h"
 #include "json/value.h"
 
 namespace pv {
@@ -19,8 +18,11 @@ enum class JsonEscaping {
 // Appends `value` as an indented JSON document to `out`: keys in ascending byte
 // order, two spaces per level, the characters of `escaping` escaped, every byte
 // that does not begin a valid UTF-8 sequence written as \ufffd, numbers as
-// their literal text, and one line feed after the document.
-void appendJsonDocument(std::string& out, const JsonValue& value,
+// their literal text, and one line feed after the document. Each array and
+// object that no other value holds (see JsonValue::share) is let go as soon
+// as it is written, so that the output can grow into the memory it gave back;
+// pass a shared value to keep it.
+void appendJsonDocument(ChunkedText& out, JsonValue value,
                         JsonEscaping escaping = JsonEscaping::Standard);
 
 }  // namespace pv

@@ -10,10 +10,10 @@
 namespace pv {
 namespace {
 
-std::string document(const JsonValue& value) {
-  std::string out;
-  appendJsonDocument(out, value);
-  return out;
+std::string document(JsonValue value, JsonEscaping escaping = JsonEscaping::Standard) {
+  ChunkedText out;
+  appendJsonDocument(out, std::move(value), escaping);
+  return out.text();
 }
 
 struct Case {
@@ -72,15 +72,12 @@ TEST(JsonWriterTest, TerminalSafeEscapingAlsoEscapesDelAndC1Controls) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    std::string out;
-    appendJsonDocument(out, JsonValue::string(c.input), JsonEscaping::TerminalSafe);
-    EXPECT_EQ(out, c.expected + "\n");
+    EXPECT_EQ(document(JsonValue::string(c.input), JsonEscaping::TerminalSafe), c.expected + "\n");
   }
   JsonObject object;
   object.set("k\x7f\xc2\x9b", JsonValue::string("v"));
-  std::string out;
-  appendJsonDocument(out, JsonValue::object(std::move(object)), JsonEscaping::TerminalSafe);
-  EXPECT_EQ(out, "{\n  \"k\\u007f\\u009b\": \"v\"\n}\n");
+  EXPECT_EQ(document(JsonValue::object(std::move(object)), JsonEscaping::TerminalSafe),
+            "{\n  \"k\\u007f\\u009b\": \"v\"\n}\n");
 }
 
 TEST(JsonWriterTest, EscapesKeysLikeValues) {
@@ -171,9 +168,10 @@ TEST(JsonWriterTest, OrdersKeysByRawBytes) {
 }
 
 TEST(JsonWriterTest, AppendsToWhatIsThere) {
-  std::string out = "before ";
+  ChunkedText out;
+  out.append("before ");
   appendJsonDocument(out, JsonValue::array({JsonValue::number("1")}));
-  EXPECT_EQ(out, "before [\n  1\n]\n");
+  EXPECT_EQ(out.text(), "before [\n  1\n]\n");
 }
 
 TEST(JsonWriterTest, Writes10000Levels) {
@@ -212,8 +210,7 @@ TEST(JsonWriterTest, RoundTripsThroughTheReader) {
     EXPECT_EQ(document(*second), written);
     // Escaping for a terminal changes how the document is written, never
     // what it holds.
-    std::string forTerminal;
-    appendJsonDocument(forTerminal, *first, JsonEscaping::TerminalSafe);
+    std::string forTerminal = document(*first, JsonEscaping::TerminalSafe);
     auto third = parseJson(forTerminal);
     ASSERT_TRUE(third) << third.error().message();
     EXPECT_EQ(document(*third), written);

@@ -26,7 +26,8 @@ JsonValue detailSection(JsonObject& data, DetailSection section);
 
 // Appends the section's name as a heading line and then its body, or
 // "Unavailable." when the body appends nothing. A value that is not an object
-// has no body.
-void writeSection(TextBuffer& out, DetailSection section, const JsonValue& value);
+// has no body. What no other value holds (JsonValue::share) may be let go
+// while it is written.
+void writeSection(TextBuffer& out, DetailSection section, JsonValue value);
 
 }  // namespace pv

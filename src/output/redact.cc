@@ -1,41 +1,57 @@
 #include "output/redact.h"
 
-#include <algorithm>
+#include <array>
 #include <vector>
 
 namespace pv {
 
 namespace {
 
-void removeSecretMembers(JsonObject& object, const SecretReplacer& replacer) {
-  auto isSecret = [&](const JsonObject::Member& member) {
-    return replacer.changes(member.key.view());
-  };
-  if (std::none_of(object.begin(), object.end(), isSecret)) return;
-  // Rebuilt rather than erased one by one, which would be quadratic when many
-  // keys go. Members arrive in key order, so each set() appends.
-  JsonObject kept;
-  kept.reserve(object.size());
-  for (JsonObject::Member& member : object) {
-    if (!isSecret(member)) kept.set(std::move(member.key), std::move(member.value));
+// Whether an object's keys include one that the replacer would change,
+// remembered for the last few key lists: the objects of one array mostly
+// share theirs, so the keys of millions of objects are looked at a few times.
+class SecretKeys {
+ public:
+  explicit SecretKeys(const SecretReplacer& replacer) : replacer_(replacer) {}
+
+  bool anyIn(const JsonKeyList& keys) {
+    for (const Remembered& entry : remembered_) {
+      if (entry.keys == keys) return entry.secret;
+    }
+    Remembered& entry = remembered_[next_++ % remembered_.size()];
+    entry.keys = keys;
+    entry.secret = false;
+    for (std::size_t i = 0; i < keys.size() && !entry.secret; ++i) {
+      entry.secret = replacer_.changes(keys[i]);
+    }
+    return entry.secret;
   }
-  object = std::move(kept);
-}
+
+ private:
+  struct Remembered {
+    JsonKeyList keys;
+    bool secret = false;
+  };
+  const SecretReplacer& replacer_;
+  std::array<Remembered, 4> remembered_;
+  std::size_t next_ = 0;
+};
 
 // Redacts a string or a number in place; a changed number becomes a string.
 void redactScalar(JsonValue& value, const SecretReplacer& replacer) {
-  std::string_view text = value.isString() ? value.asString() : value.numberText();
-  if (auto replaced = replacer.replaceIfChanged(text)) {
-    value = JsonValue::string(std::move(*replaced));
+  JsonText text = value.isString() ? JsonText(value.asString()) : value.numberText();
+  if (auto replaced = replacer.replaceIfChanged(text.view())) {
+    value = JsonValue::string(*replaced);
   }
 }
 
 }  // namespace
 
 JsonValue redact(JsonValue value, const SecretReplacer& replacer) {
+  SecretKeys secretKeys(replacer);
   // An explicit stack of values still to visit keeps deep documents off the
-  // call stack. Pointers stay valid: a container is never resized after its
-  // elements have been pushed.
+  // call stack. Pointers stay valid: a container never moves its values, and
+  // members are removed before their values are pushed.
   std::vector<JsonValue*> pending{&value};
   while (!pending.empty()) {
     JsonValue& current = *pending.back();
@@ -45,8 +61,10 @@ JsonValue redact(JsonValue value, const SecretReplacer& replacer) {
     } else if (JsonArray* array = current.ifArray()) {
       for (JsonValue& element : *array) pending.push_back(&element);
     } else if (JsonObject* object = current.ifObject()) {
-      removeSecretMembers(*object, replacer);
-      for (JsonObject::Member& member : *object) pending.push_back(&member.value);
+      if (secretKeys.anyIn(object->keys())) {
+        object->eraseIf([&](std::string_view key) { return replacer.changes(key); });
+      }
+      for (JsonObject::Entry<JsonValue> member : *object) pending.push_back(&member.value);
     }
   }
   return value;

@@ -12,10 +12,10 @@ namespace {
 
 using testing::parseValue;
 
-std::string document(const JsonValue& value) {
-  std::string text;
-  appendJsonDocument(text, value);
-  return text;
+std::string document(JsonValue value) {
+  ChunkedText text;
+  appendJsonDocument(text, std::move(value));
+  return text.text();
 }
 
 TEST(RedactTest, RedactsKeysStringsAndNumbers) {
@@ -64,7 +64,8 @@ TEST(RedactTest, ChangesSharedContainersInPlace) {
   JsonValue list = value.asObject().find("list")->share();
   JsonValue obj = value.asObject().find("obj")->share();
   JsonValue redacted = redact(value.share(), secretReplacer("k3y"));
-  EXPECT_EQ(redacted.ifObject(), value.ifObject());
+  // The same object: its values sit where they sat.
+  EXPECT_EQ(&redacted.asObject().get("list"), &value.asObject().get("list"));
   EXPECT_EQ(list.asArray()[0].asString(), "[REDACTED]");
   EXPECT_FALSE(obj.asObject().contains("k3y"));
   EXPECT_TRUE(obj.asObject().contains("a"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "core/ascii.h"
 #include "url/escape.h"
@@ -18,6 +19,80 @@ struct Match {
   std::size_t length;
 };
 
+// A text in one piece.
+class WholeText {
+ public:
+  explicit WholeText(std::string_view text) : text_(text) {}
+
+  std::size_t find(char c, std::size_t from) const { return text_.find(c, from); }
+  // The text from `position` on.
+  std::string_view from(std::size_t position, std::size_t /*wanted*/,
+                        std::string& /*scratch*/) const {
+    return text_.substr(position);
+  }
+  template <typename Out>
+  void copy(std::size_t begin, std::size_t end, Out& out) const {
+    out.append(text_.substr(begin, end - begin));
+  }
+  std::size_t size() const { return text_.size(); }
+
+ private:
+  std::string_view text_;
+};
+
+// A text in pieces, read as one.
+class PiecewiseText {
+ public:
+  explicit PiecewiseText(std::span<const std::string_view> pieces) : pieces_(pieces) {
+    std::size_t offset = 0;
+    starts_.reserve(pieces.size() + 1);
+    for (std::string_view piece : pieces) {
+      starts_.push_back(offset);
+      offset += piece.size();
+    }
+    starts_.push_back(offset);
+  }
+
+  std::size_t find(char c, std::size_t from) const {
+    for (std::size_t i = pieceAt(from); i < pieces_.size(); ++i) {
+      std::size_t start = std::max(from, starts_[i]) - starts_[i];
+      std::size_t found = pieces_[i].find(c, start);
+      if (found != std::string_view::npos) return starts_[i] + found;
+    }
+    return std::string_view::npos;
+  }
+  // The text from `position` on, at least `wanted` bytes of it where the text
+  // has them: the rest of the piece, or the bytes gathered across pieces.
+  std::string_view from(std::size_t position, std::size_t wanted, std::string& scratch) const {
+    std::size_t i = pieceAt(position);
+    std::string_view rest = pieces_[i].substr(position - starts_[i]);
+    if (rest.size() >= wanted || i + 1 == pieces_.size()) return rest;
+    scratch.clear();
+    copy(position, std::min(position + wanted, size()), scratch);
+    return scratch;
+  }
+  template <typename Out>
+  void copy(std::size_t begin, std::size_t end, Out& out) const {
+    for (std::size_t i = pieceAt(begin); i < pieces_.size() && starts_[i] < end; ++i) {
+      std::size_t from = std::max(begin, starts_[i]) - starts_[i];
+      std::size_t to = std::min(end, starts_[i + 1]) - starts_[i];
+      out.append(pieces_[i].substr(from, to - from));
+    }
+  }
+  std::size_t size() const { return starts_.back(); }
+
+ private:
+  // The piece that holds `position`; the last one for the end of the text.
+  std::size_t pieceAt(std::size_t position) const {
+    auto after = std::upper_bound(starts_.begin(), starts_.end() - 1, position);
+    return static_cast<std::size_t>(after - starts_.begin()) - 1;
+  }
+
+  std::span<const std::string_view> pieces_;
+  // Where each piece starts in the whole text, and its size at the end.
+  std::vector<std::size_t> starts_;
+};
+
 }  // namespace
 
 bool SecretReplacer::Pattern::beginsWith(std::string_view text) const {
@@ -31,11 +106,15 @@ bool SecretReplacer::Pattern::beginsWith(std::string_view text) const {
 
 // For each distinct first byte it remembers where that byte next occurs, so the
 // text is searched with memchr-speed finds rather than tested at every byte.
+template <typename Text>
 class SecretReplacer::MatchFinder {
  public:
-  MatchFinder(std::string_view text, const SecretReplacer& replacer)
-      : text_(text), patterns_(replacer.patterns_), firstBytes_(replacer.firstBytes_) {
-    for (std::size_t i = 0; i < firstBytes_.size(); ++i) next_[i] = text_.find(firstBytes_[i]);
+  MatchFinder(const Text& text, const SecretReplacer& replacer)
+      : text_(text),
+        patterns_(replacer.patterns_),
+        firstBytes_(replacer.firstBytes_),
+        longest_(replacer.longest_) {
+    for (std::size_t i = 0; i < firstBytes_.size(); ++i) next_[i] = text_.find(firstBytes_[i], 0);
   }
 
   // The leftmost match that begins at or after `from`, preferring the earliest
@@ -43,7 +122,7 @@ class SecretReplacer::MatchFinder {
   std::optional<Match> next(std::size_t from) {
     for (std::size_t position = candidate(from); position != std::string_view::npos;
          position = candidate(position + 1)) {
-      std::string_view rest = text_.substr(position);
+      std::string_view rest = text_.from(position, longest_, scratch_);
       for (const Pattern& pattern : patterns_) {
         if (pattern.beginsWith(rest)) return Match{position, pattern.bytes.size()};
       }
@@ -63,11 +142,14 @@ class SecretReplacer::MatchFinder {
     return best;
   }
 
-  std::string_view text_;
+  const Text& text_;
   const std::vector<Pattern>& patterns_;
   std::string_view firstBytes_;
+  std::size_t longest_;
   // Where each of the first bytes next occurs; there are at most three.
   std::array<std::size_t, 3> next_{};
+  // The bytes of a candidate that spans pieces.
+  std::string scratch_;
 };
 
 namespace {
@@ -105,25 +187,31 @@ SecretReplacer::SecretReplacer(const std::array<SecretPattern, 3>& patterns) {
     if (firstBytes_.find(pattern.bytes.front()) == std::string::npos) {
       firstBytes_ += pattern.bytes.front();
     }
+    longest_ = std::max(longest_, pattern.bytes.size());
     patterns_.push_back(std::move(pattern));
   }
 }
 
-std::string SecretReplacer::replace(std::string_view text) const {
-  MatchFinder finder(text, *this);
-  std::string out;
+template <typename Text, typename Out>
+void SecretReplacer::replaceInto(const Text& text, Out& out) const {
+  MatchFinder<Text> finder(text, *this);
   std::size_t copied = 0;
   for (auto match = finder.next(0); match; match = finder.next(copied)) {
-    out.append(text, copied, match->position - copied);
+    text.copy(copied, match->position, out);
     out.append(marker);
     copied = match->position + match->length;
   }
-  out.append(text, copied);
+  text.copy(copied, text.size(), out);
+}
+
+std::string SecretReplacer::replace(std::string_view text) const {
+  std::string out;
+  replaceInto(WholeText(text), out);
   return out;
 }
 
 std::optional<std::string> SecretReplacer::replaceIfChanged(std::string_view text) const {
-  if (!MatchFinder(text, *this).next(0)) return std::nullopt;
+  if (!MatchFinder<WholeText>(WholeText(text), *this).next(0)) return std::nullopt;
   std::string replaced = replace(text);
   // A pattern that is itself the marker is replaced by the same bytes.
   if (replaced == text) return std::nullopt;
@@ -132,6 +220,18 @@ std::optional<std::string> SecretReplacer::replaceIfChanged(std::string_view tex
 
 bool SecretReplacer::changes(std::string_view text) const {
   return replaceIfChanged(text).has_value();
+}
+
+std::optional<ChunkedText> SecretReplacer::replaceIfChanged(const ChunkedText& text) const {
+  std::vector<std::string_view> pieces = text.pieces();
+  PiecewiseText whole(pieces);
+  if (!MatchFinder<PiecewiseText>(whole, *this).next(0)) return std::nullopt;
+  ChunkedText replaced;
+  replaceInto(whole, replaced);
+  // A pattern that is itself the marker is replaced by the same bytes. Both
+  // texts fill every chunk but the last, so equal texts have equal pieces.
+  if (replaced.pieces() == pieces) return std::nullopt;
+  return replaced;
 }
 
 SecretReplacer secretReplacer(std::string_view apiKey) {

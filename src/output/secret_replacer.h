@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json/chunked_text.h"
+
 namespace pv {
 
 // How a pattern is compared with the text.
@@ -41,6 +43,8 @@ class SecretReplacer {
   std::optional<std::string> replaceIfChanged(std::string_view text) const;
   // Whether replacing would change `text`.
   bool changes(std::string_view text) const;
+  // The same for a text in pieces, searched as one: a match may span pieces.
+  std::optional<ChunkedText> replaceIfChanged(const ChunkedText& text) const;
 
  private:
   // A pattern as it is compared: the hexadecimal letters of its escapes in
@@ -56,10 +60,14 @@ class SecretReplacer {
     bool beginsWith(std::string_view text) const;
   };
   // Walks a text from match to match.
+  template <typename Text>
   class MatchFinder;
+  template <typename Text, typename Out>
+  void replaceInto(const Text& text, Out& out) const;
 
   std::vector<Pattern> patterns_;
-  std::string firstBytes_;  // the distinct first bytes of the patterns
+  std::string firstBytes_;   // the distinct first bytes of the patterns
+  std::size_t longest_ = 0;  // the length of the longest pattern
 };
 
 // The replacer of the API key: the key itself, then its form escaping, then

@@ -17,10 +17,10 @@ void writeLineIfAny(TextBuffer& out, std::string_view text) {
 
 void writeSegment(TextBuffer& out, const JsonObject& segment) {
   writeTimedItem(out, segment, "startMs", "speakerName", "content");
-  std::string_view translation = textField(segment.get("translatedContent"));
+  JsonText translation = textField(segment.get("translatedContent"));
   if (!translation.empty()) {
     out.append("  Translation: ");
-    out.append(translation);
+    out.append(translation.view());
     out.append("\n");
   }
   for (const JsonObject* word : objectItems(segment.get("words"))) {
@@ -45,26 +45,26 @@ ObjectItems objectItems(const JsonValue& value) {
 AssigneeNames assigneeNames(std::span<const JsonObject* const> assignees) {
   AssigneeNames names;
   for (const JsonObject* assignee : assignees) {
-    names.insert_or_assign(textField(assignee->get("assigneeId")),
-                           textField(assignee->get("name")));
+    names.insert_or_assign(std::string(textField(assignee->get("assigneeId")).view()),
+                           std::string(textField(assignee->get("name")).view()));
   }
   return names;
 }
 
 void writeTimedItem(TextBuffer& out, const JsonObject& item, std::string_view timeKey,
                     std::string_view labelKey, std::string_view textKey) {
-  std::string_view time = textField(item.get(timeKey));
+  JsonText time = textField(item.get(timeKey));
   if (!time.empty()) {
     out.append("[");
-    out.append(time);
+    out.append(time.view());
     out.append(" ms] ");
   }
-  std::string_view label = textField(item.get(labelKey));
+  JsonText label = textField(item.get(labelKey));
   if (!label.empty()) {
-    out.append(label);
+    out.append(label.view());
     out.append(": ");
   }
-  out.append(textField(item.get(textKey)));
+  out.append(textField(item.get(textKey)).view());
   out.append("\n");
 }
 
@@ -79,18 +79,18 @@ void writeTodo(TextBuffer& out, std::span<const JsonObject* const> items,
   for (const JsonObject* item : items) {
     const JsonValue& done = item->get("done");
     out.append(done.isBool() && done.asBool() ? "[x] " : "[ ] ");
-    out.append(textField(item->get("title")));
-    auto name = names.find(textField(item->get("assigneeId")));
+    out.append(textField(item->get("title")).view());
+    auto name = names.find(std::string(textField(item->get("assigneeId")).view()));
     if (name != names.end() && !name->second.empty()) {
       out.append(" (");
       out.append(name->second);
       out.append(")");
     }
     out.append("\n");
-    std::string_view description = textField(item->get("description"));
+    JsonText description = textField(item->get("description"));
     if (!description.empty()) {
       out.append("  ");
-      out.append(description);
+      out.append(description.view());
       out.append("\n");
     }
   }
@@ -105,11 +105,11 @@ void writeProgressBody(TextBuffer& out, const JsonObject& section) {
 }
 
 void writeSummaryBody(TextBuffer& out, const JsonObject& section) {
-  writeLineIfAny(out, textField(section.get("summary")));
-  std::string_view translation = textField(section.get("translatedSummary"));
+  writeLineIfAny(out, textField(section.get("summary")).view());
+  JsonText translation = textField(section.get("translatedSummary"));
   if (translation.empty()) return;
   out.append("Translation\n");
-  out.append(translation);
+  out.append(translation.view());
   out.append("\n");
 }
 
@@ -131,9 +131,14 @@ void writeOutlineBody(TextBuffer& out, const JsonObject& section) {
   writeTimedItems(out, translated, "start", "theme", "overview");
 }
 
-void writeTranscriptBody(TextBuffer& out, const JsonObject& section) {
-  for (const JsonObject* segment : objectItems(section.get("segments"))) {
-    writeSegment(out, *segment);
+void writeTranscriptBody(TextBuffer& out, JsonObject& section) {
+  JsonValue* segments = section.find("segments");
+  JsonArray* array = segments != nullptr ? segments->ifArray() : nullptr;
+  if (array == nullptr) return;
+  bool owned = !section.shared() && !array->shared();
+  for (JsonValue& segment : *array) {
+    if (const JsonObject* object = segment.ifObject()) writeSegment(out, *object);
+    if (owned) segment = JsonValue();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -19,8 +20,8 @@ inline constexpr std::array<std::string_view, 9> metadataFields = {
 // Objects of a list, in order; they point into the document they came from.
 using ObjectItems = std::vector<const JsonObject*>;
 
-// Assignee names by the text form of their id; views into the document.
-using AssigneeNames = std::unordered_map<std::string_view, std::string_view>;
+// Assignee names by the text form of their id.
+using AssigneeNames = std::unordered_map<std::string, std::string>;
 
 // The elements of `value` that are objects, in order; empty unless `value` is
 // an array.
@@ -58,6 +59,8 @@ void writeTodoBody(TextBuffer& out, const JsonObject& section);
 // The timed outline items, then "Translation" and the translated items.
 void writeOutlineBody(TextBuffer& out, const JsonObject& section);
 // Each segment as a timed item, with its translation and its timed words.
-void writeTranscriptBody(TextBuffer& out, const JsonObject& section);
+// Segments that no other value holds (JsonValue::share) are let go as soon as
+// they are written, so that the text can grow into their memory.
+void writeTranscriptBody(TextBuffer& out, JsonObject& section);
 
 }  // namespace pv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -37,22 +38,22 @@ JsonValue sharedMember(JsonObject& data, std::string_view name) {
 }  // namespace
 
 JsonObject selectFields(JsonObject& source, KeyList keys) {
-  JsonObject selected;
+  JsonObject::Members selected;
   selected.reserve(keys.size());
   for (std::string_view key : keys) {
-    if (JsonValue* value = source.find(key)) selected.set(key, value->share());
+    if (JsonValue* value = source.find(key)) selected.push_back({std::string(key), value->share()});
   }
-  return selected;
+  return JsonObject::fromMembers(std::move(selected));
 }
 
 JsonValue metadataSection(JsonObject& data) {
-  JsonObject section;
+  JsonObject::Members section;
   section.reserve(data.size());
-  // Members arrive in key order, so each set() appends at the end.
-  for (JsonObject::Member& member : data) {
-    if (isMetadataKey(member.key.view())) section.set(member.key, member.value.share());
+  for (JsonObject::Entry<JsonValue> member : data) {
+    if (isMetadataKey(member.key))
+      section.push_back({std::string(member.key), member.value.share()});
   }
-  return JsonValue::object(std::move(section));
+  return JsonValue::object(JsonObject::fromMembers(std::move(section)));
 }
 
 JsonValue progressSection(JsonObject& data) {

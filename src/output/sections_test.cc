@@ -14,11 +14,11 @@ namespace {
 using testing::parseObject;
 
 // The document without its layout; no string in these tests holds a space.
-std::string compact(const JsonValue& value) {
-  std::string text;
-  appendJsonDocument(text, value);
+std::string compact(JsonValue value) {
+  ChunkedText text;
+  appendJsonDocument(text, std::move(value));
   std::string out;
-  for (char c : text) {
+  for (char c : text.text()) {
     if (c != ' ' && c != '\n') out += c;
   }
   return out;
@@ -81,11 +81,12 @@ TEST(DetailSectionTest, SharesMembersAndLeavesTheRecordAlone) {
   JsonValue todo = detailSection(data, DetailSection::todo);
   JsonValue outline = detailSection(data, DetailSection::outline);
 
-  // Nested values are the record's own, not copies.
-  EXPECT_EQ(metadata.asObject().get("tags").ifArray(), data.get("tags").ifArray());
-  EXPECT_EQ(todo.asObject().get("todo").ifArray(), data.get("todo").ifArray());
-  EXPECT_EQ(outline.asObject().get("outline").ifArray(),
-            data.get("result").asObject().get("outline").ifArray());
+  // Nested values are the record's own, not copies: their elements sit where
+  // the record's do.
+  EXPECT_EQ(metadata.asObject().get("tags").asArray().begin(), data.get("tags").asArray().begin());
+  EXPECT_EQ(todo.asObject().get("todo").asArray().begin(), data.get("todo").asArray().begin());
+  EXPECT_EQ(outline.asObject().get("outline").asArray().begin(),
+            data.get("result").asObject().get("outline").asArray().begin());
 
   // The new objects are separate: changing them adds nothing to the record.
   metadata.asObject().set("added", JsonValue());

@@ -2,14 +2,14 @@
 
 namespace pv {
 
-std::string_view textField(const JsonValue& value) {
+JsonText textField(const JsonValue& value) {
   switch (value.kind()) {
     case JsonValue::Kind::String:
-      return value.asString();
+      return JsonText(value.asString());
     case JsonValue::Kind::Number:
       return value.numberText();
     case JsonValue::Kind::Bool:
-      return value.asBool() ? "true" : "false";
+      return JsonText(value.asBool() ? "true" : "false");
     case JsonValue::Kind::Null:
     case JsonValue::Kind::Array:
     case JsonValue::Kind::Object:
@@ -18,19 +18,19 @@ std::string_view textField(const JsonValue& value) {
   return {};
 }
 
-std::string_view textField(const JsonObject* object, std::string_view key) {
-  return object != nullptr ? textField(object->get(key)) : std::string_view();
+JsonText textField(const JsonObject* object, std::string_view key) {
+  return object != nullptr ? textField(object->get(key)) : JsonText();
 }
 
 void writeFields(TextBuffer& out, std::string_view indent, const JsonObject* object, KeyList keys) {
   if (object == nullptr) return;
   for (std::string_view key : keys) {
-    std::string_view text = textField(object->get(key));
+    JsonText text = textField(object->get(key));
     if (text.empty()) continue;
     out.append(indent);
     out.append(key);
     out.append(": ");
-    out.append(text);
+    out.append(text.view());
     out.append("\n");
   }
 }
@@ -47,9 +47,9 @@ void writeList(TextBuffer& out, const JsonObject& data) {
       // Every element is an object once the response has been accepted; any
       // other value reads as an object without members.
       const JsonObject* item = element.ifObject();
-      out.append(textField(item, "recordingId"));
+      out.append(textField(item, "recordingId").view());
       out.append("  ");
-      out.append(textField(item, "title"));
+      out.append(textField(item, "title").view());
       out.append("\n");
       writeFields(out, "  ", item, listItemFields);
     }

@@ -37,13 +37,13 @@ inline constexpr std::array<std::string_view, 6> listItemFields = {
 inline constexpr std::array<std::string_view, 3> listPageFields = {"page", "pageSize", "hasMore"};
 
 // The text form of `value`: a string itself, a number its literal text, a
-// boolean "true" or "false"; empty for null, objects and arrays. Views into
-// `value`, so it lives as long as `value` does.
-std::string_view textField(const JsonValue& value);
+// boolean "true" or "false"; empty for null, objects and arrays. It may view
+// into `value`, so it lives as long as `value` does.
+JsonText textField(const JsonValue& value);
 
 // The text form of `object`'s member `key`; empty when `object` is null or
 // lacks the key.
-std::string_view textField(const JsonObject* object, std::string_view key);
+JsonText textField(const JsonObject* object, std::string_view key);
 
 // Appends "INDENT KEY: VALUE\n" for each key of `keys`, in order, whose value
 // in `object` has a non-empty text form. A null `object` writes nothing.

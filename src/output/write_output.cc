@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "json/chunked_text.h"
 #include "json/writer.h"
 #include "output/detail_sections.h"
 #include "output/redact.h"
@@ -15,18 +16,25 @@ namespace pv {
 
 namespace {
 
-void writeDetail(TextBuffer& out, JsonObject& data, std::optional<DetailSection> section) {
+// The record is read no more once the last section is cut out of it: letting
+// go of it then leaves the section the sole holder of what it shows, which
+// its view gives back as it goes.
+void writeDetail(TextBuffer& out, JsonObject&& data, std::optional<DetailSection> section) {
   if (section) {
-    writeSection(out, *section, detailSection(data, *section));
+    JsonValue value = detailSection(data, *section);
+    data = JsonObject();
+    writeSection(out, *section, std::move(value));
     return;
   }
   for (DetailSection each : detailSections) {
     if (each != detailSections.front()) out.append("\n");
-    writeSection(out, each, detailSection(data, each));
+    JsonValue value = detailSection(data, each);
+    if (each == detailSections.back()) data = JsonObject();
+    writeSection(out, each, std::move(value));
   }
 }
 
-Status writeText(Writer& out, JsonObject& data, const Invocation& invocation,
+Status writeText(Writer& out, JsonObject&& data, const Invocation& invocation,
                  const SecretReplacer& replacer) {
   TextBuffer text;
   switch (invocation.command) {
@@ -37,30 +45,34 @@ Status writeText(Writer& out, JsonObject& data, const Invocation& invocation,
       writeProgress(text, &data);
       break;
     case Command::detail:
-      writeDetail(text, data, invocation.section);
+      writeDetail(text, std::move(data), invocation.section);
       break;
   }
   // The finished text is redacted as a whole, so a key that spans a label
   // and its value, or two lines, is found as well.
-  std::optional<std::string> redacted = replacer.replaceIfChanged(text.text());
-  const std::string& finished = redacted ? *redacted : text.text();
+  if (std::optional<ChunkedText> redacted = replacer.replaceIfChanged(text)) {
+    text = std::move(*redacted);
+  }
   // Escaped only after redaction: escaping would split a key that holds a
   // control character, and the rest of it would show.
-  if (out.isTerminal()) return out.write(escapeForTerminal(finished));
-  return out.write(finished);
+  if (out.isTerminal()) return out.write(escapeForTerminal(text.text()));
+  return out.writePieces(text.pieces());
 }
 
 Status writeJson(Writer& out, JsonObject&& data, const Invocation& invocation,
                  const SecretReplacer& replacer) {
   // The value written is the data object itself or a section that shares its
-  // members, so it is redacted in place and serialised without a copy.
+  // members, so it is redacted in place and serialised without a copy; the
+  // record is let go first, so that the writer holds what it writes alone
+  // and gives it back as it goes.
   JsonValue value = invocation.section ? detailSection(data, *invocation.section)
                                        : JsonValue::object(std::move(data));
+  data = JsonObject();
   value = redact(std::move(value), replacer);
-  std::string document;
-  appendJsonDocument(document, value,
+  ChunkedText document;
+  appendJsonDocument(document, std::move(value),
                      out.isTerminal() ? JsonEscaping::TerminalSafe : JsonEscaping::Standard);
-  return out.write(document);
+  return out.writePieces(document.pieces());
 }
 
 }  // namespace
@@ -68,7 +80,7 @@ Status writeJson(Writer& out, JsonObject&& data, const Invocation& invocation,
 Status writeOutput(Writer& out, JsonObject&& data, const Invocation& invocation) {
   SecretReplacer replacer = secretReplacer(invocation.apiKey);
   if (invocation.jsonOutput) return writeJson(out, std::move(data), invocation, replacer);
-  return writeText(out, data, invocation, replacer);
+  return writeText(out, std::move(data), invocation, replacer);
 }
 
 }  // namespace pv

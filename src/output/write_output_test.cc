@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,14 @@ namespace {
 using testing::FailingWriter;
 using testing::parseObject;
 
-// Records every write separately, to show that the output goes out in one.
+// Records every write separately, each with all its pieces, to show that the
+// output goes out in one.
 class RecordingWriter final : public Writer {
  public:
   explicit RecordingWriter(bool terminal = false) : terminal_(terminal) {}
-  Status write(std::string_view bytes) override {
-    writes.emplace_back(bytes);
+  Status writePieces(std::span<const std::string_view> pieces) override {
+    std::string& written = writes.emplace_back();
+    for (std::string_view piece : pieces) written += piece;
     return {};
   }
   bool isTerminal() const override { return terminal_; }

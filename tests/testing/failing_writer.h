@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -13,7 +14,7 @@ namespace pv::testing {
 class FailingWriter final : public Writer {
  public:
   explicit FailingWriter(Error error = Error("write failed")) : error_(std::move(error)) {}
-  Status write(std::string_view /*bytes*/) override {
+  Status writePieces(std::span<const std::string_view> /*pieces*/) override {
     ++writes_;
     return error_;
   }
