@@ -88,8 +88,9 @@ void writeDocument(benchmark::State& state, const std::string& text) {
   }
   std::size_t written = 0;
   for (auto _ : state) {
-    std::string out;
-    appendJsonDocument(out, *value);
+    ChunkedText out;
+    // A share, so that the document stays whole for the next round.
+    appendJsonDocument(out, value->share());
     written = out.size();
     benchmark::DoNotOptimize(out);
   }

@@ -2,6 +2,7 @@
 // record of a few megabytes.
 #include <benchmark/benchmark.h>
 
+#include <span>
 #include <string>
 
 #include "core/io.h"
@@ -62,34 +63,36 @@ JsonObject detailRecord() {
   return data;
 }
 
-const JsonObject& sharedRecord() {
-  static const JsonObject record = detailRecord();
+// The record the views read; they are given shares of it, which they leave
+// whole.
+JsonObject& sharedRecord() {
+  static JsonObject record = detailRecord();
   return record;
 }
 
 std::string transcriptText() {
   TextBuffer out;
-  writeSection(out, DetailSection::transcript, sharedRecord().get("transcript"));
+  writeSection(out, DetailSection::transcript, sharedRecord().find("transcript")->share());
   return out.text();
 }
 
 // Discards what is written, so the driver's own work is what is measured.
 class NullWriter final : public Writer {
  public:
-  Status write(std::string_view bytes) override {
-    benchmark::DoNotOptimize(bytes.data());
+  Status writePieces(std::span<const std::string_view> pieces) override {
+    benchmark::DoNotOptimize(pieces.data());
     return {};
   }
 };
 
 void BM_TranscriptView(benchmark::State& state) {
-  const JsonValue& transcript = sharedRecord().get("transcript");
+  JsonValue& transcript = *sharedRecord().find("transcript");
   std::size_t bytes = 0;
   for (auto _ : state) {
     TextBuffer out;
-    writeSection(out, DetailSection::transcript, transcript);
+    writeSection(out, DetailSection::transcript, transcript.share());
     bytes = out.size();
-    benchmark::DoNotOptimize(out.text().data());
+    benchmark::DoNotOptimize(out);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
@@ -113,8 +116,8 @@ BENCHMARK_CAPTURE(BM_TextRedaction, frequent_key, "Speaker")->Unit(benchmark::kM
 
 void BM_JsonRedaction(benchmark::State& state) {
   JsonValue document = JsonValue::object(detailRecord());
-  std::string serialised;
-  appendJsonDocument(serialised, document);
+  ChunkedText serialised;
+  appendJsonDocument(serialised, document.share());
   // A key that never occurs leaves the document as it was, so every
   // iteration does the same work.
   SecretReplacer replacer = secretReplacer("pvk_live 8Hq2xZ");
@@ -129,10 +132,11 @@ BENCHMARK(BM_JsonRedaction)->Unit(benchmark::kMillisecond);
 // An object whose members are those of `record`, shared: handing it to
 // writeOutput, which consumes it, copies nothing of the record.
 JsonObject sharingMembersOf(JsonObject& record) {
-  JsonObject object;
-  object.reserve(record.size());
-  for (JsonObject::Member& member : record) object.set(member.key, member.value.share());
-  return object;
+  JsonObject::Members members;
+  for (JsonObject::Entry<JsonValue> member : record) {
+    members.push_back({std::string(member.key), member.value.share()});
+  }
+  return JsonObject::fromMembers(std::move(members));
 }
 
 void BM_DetailTextOutput(benchmark::State& state) {

@@ -94,12 +94,12 @@ void forEachText(const JsonValue& value, Visit visit) {
     if (current->isString()) {
       visit(current->asString());
     } else if (current->isNumber()) {
-      visit(current->numberText());
+      visit(current->numberText().view());
     } else if (const JsonArray* array = current->ifArray()) {
       for (const JsonValue& element : *array) pending.push_back(&element);
     } else if (const JsonObject* object = current->ifObject()) {
-      for (const JsonObject::Member& member : *object) {
-        visit(member.key.view());
+      for (const auto& member : *object) {
+        visit(member.key);
         pending.push_back(&member.value);
       }
     }

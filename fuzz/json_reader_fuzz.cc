@@ -70,16 +70,15 @@ void checkDecoded(const JsonValue& value) {
     if (current->isString()) {
       require(isValidUtf8(current->asString()), "strings are valid UTF-8");
     } else if (current->isNumber()) {
-      require(isNumberLiteral(current->numberText()), "numbers are JSON literals");
+      require(isNumberLiteral(current->numberText().view()), "numbers are JSON literals");
     } else if (const JsonArray* array = current->ifArray()) {
       for (const JsonValue& element : *array) pending.push_back(&element);
     } else if (const JsonObject* object = current->ifObject()) {
-      const JsonKey* previous = nullptr;
-      for (const JsonObject::Member& member : *object) {
-        require(isValidUtf8(member.key.view()), "keys are valid UTF-8");
-        require(previous == nullptr || previous->view() < member.key.view(),
-                "keys ascending and unique");
-        previous = &member.key;
+      std::optional<std::string_view> previous;
+      for (const auto& member : *object) {
+        require(isValidUtf8(member.key), "keys are valid UTF-8");
+        require(!previous || *previous < member.key, "keys ascending and unique");
+        previous = member.key;
         pending.push_back(&member.value);
       }
     }

@@ -32,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pv::Result<pv::JsonValue> value = pv::parseJson(asText(data, size));
   if (!value.ok()) return 0;
 
-  std::string document;
-  pv::appendJsonDocument(document, *value);
+  // Written from a share, so that the value read stays whole for comparing.
+  pv::ChunkedText written;
+  pv::appendJsonDocument(written, value->share());
+  const std::string document = written.text();
   checkLayout(document);
   require(document.find_first_of("<>&") == std::string::npos, "HTML characters escaped");
 
@@ -41,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(again.ok(), "the written document reads back");
   require(sameValue(*value, *again), "it reads back to the same value");
 
-  std::string second;
-  pv::appendJsonDocument(second, *again);
-  require(second == document, "writing again gives the same bytes");
+  pv::ChunkedText second;
+  pv::appendJsonDocument(second, std::move(*again));
+  require(second.text() == document, "writing again gives the same bytes");
   return 0;
 }

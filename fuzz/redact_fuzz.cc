@@ -133,8 +133,9 @@ void checkReplacer(const SecretReplacer& replacer, const std::vector<ReferencePa
 JsonValue referenceRedact(const JsonValue& value, const std::vector<ReferencePattern>& patterns) {
   if (value.isString()) return JsonValue::string(referenceReplace(value.asString(), patterns));
   if (value.isNumber()) {
-    std::string replaced = referenceReplace(value.numberText(), patterns);
-    if (replaced != value.numberText()) return JsonValue::string(replaced);
+    JsonText number = value.numberText();
+    std::string replaced = referenceReplace(number.view(), patterns);
+    if (replaced != number.view()) return JsonValue::string(replaced);
     return value;
   }
   if (const JsonArray* array = value.ifArray()) {
@@ -144,8 +145,8 @@ JsonValue referenceRedact(const JsonValue& value, const std::vector<ReferencePat
   }
   if (const JsonObject* object = value.ifObject()) {
     JsonObject kept;
-    for (const JsonObject::Member& member : *object) {
-      if (referenceReplace(member.key.view(), patterns) != member.key.view()) continue;
+    for (const auto& member : *object) {
+      if (referenceReplace(member.key, patterns) != member.key) continue;
       kept.set(member.key, referenceRedact(member.value, patterns));
     }
     return JsonValue::object(std::move(kept));
@@ -163,8 +164,7 @@ std::size_t depth(const JsonValue& value) {
     if (const JsonArray* array = current->ifArray()) {
       for (const JsonValue& element : *array) pending.emplace_back(&element, level + 1);
     } else if (const JsonObject* object = current->ifObject()) {
-      for (const JsonObject::Member& member : *object)
-        pending.emplace_back(&member.value, level + 1);
+      for (const auto& member : *object) pending.emplace_back(&member.value, level + 1);
     }
   }
   return deepest;

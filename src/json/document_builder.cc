@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <numeric>
 
 #include "json/value_blocks.h"
@@ -70,11 +71,15 @@ class DocumentBuilder::KeyTable {
     if (slot == 0) {
       texts_.emplace_back(text);
       hashes_.push_back(hash);
+      plain_.push_back(std::none_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
+      }));
       slot = static_cast<std::uint32_t>(texts_.size());
     }
     return slot - 1;
   }
   std::string_view text(KeyId id) const { return texts_[id]; }
+  bool plain(KeyId id) const { return plain_[id]; }
 
  private:
   void grow() {
@@ -87,6 +92,7 @@ class DocumentBuilder::KeyTable {
 
   std::vector<std::string> texts_;
   std::vector<std::uint64_t> hashes_;
+  std::vector<bool> plain_;
   std::vector<std::uint32_t> slots_;
 };
 
@@ -134,7 +140,8 @@ class DocumentBuilder::LayoutTable {
     });
   }
 
-  std::vector<Entry> entries_;
+  // A deque, so that a layout stays where it is while more are added.
+  std::deque<Entry> entries_;
   std::vector<KeyId> keyPool_;
   std::vector<std::uint32_t> slots_;
 };
@@ -152,6 +159,11 @@ DocumentBuilder::~DocumentBuilder() {
 
 DocumentBuilder::KeyId DocumentBuilder::key(std::string_view text) {
   return keys_->idOf(text);
+}
+
+std::optional<std::string_view> DocumentBuilder::plainKey(KeyId id) const {
+  if (!keys_->plain(id)) return std::nullopt;
+  return keys_->text(id);
 }
 
 JsonValue DocumentBuilder::string(std::string_view text) {
@@ -199,12 +211,24 @@ JsonValue DocumentBuilder::object(const KeyId* keys, JsonValue* values, std::siz
 }
 
 const DocumentBuilder::Layout& DocumentBuilder::layoutFor(const KeyId* keys, std::size_t count) {
+  if (lastLayout_ != nullptr &&
+      std::equal(keys, keys + count, lastKeys_.begin(), lastKeys_.end())) {
+    return *lastLayout_;
+  }
   std::uint64_t hash = hashKeys(keys, count);
-  if (const Layout* known = layouts_->find(keys, count, hash)) return *known;
-  Layout made = makeLayout(keys, count);
-  if (const Layout* kept = layouts_->remember(keys, count, hash, std::move(made))) return *kept;
-  scratch_ = std::move(made);
-  return scratch_;
+  const Layout* found = layouts_->find(keys, count, hash);
+  if (found == nullptr) {
+    Layout made = makeLayout(keys, count);
+    found = layouts_->remember(keys, count, hash, std::move(made));
+    if (found == nullptr) {
+      scratch_ = std::move(made);
+      lastLayout_ = nullptr;
+      return scratch_;
+    }
+  }
+  lastKeys_.assign(keys, keys + count);
+  lastLayout_ = found;
+  return *found;
 }
 
 DocumentBuilder::Layout DocumentBuilder::makeLayout(const KeyId* keys, std::size_t count) const {

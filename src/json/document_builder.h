@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,10 @@ class DocumentBuilder {
 
   // The id of the key `text`.
   KeyId key(std::string_view text);
+  // The text of the key `id` when it reads the same written in JSON without
+  // escapes (no quotation mark, backslash or control character); else
+  // nothing.
+  std::optional<std::string_view> plainKey(KeyId id) const;
   // A string holding `text`.
   JsonValue string(std::string_view text);
   // An array of the `count` values at `values`, which it takes, leaving nulls.
@@ -60,6 +65,10 @@ class DocumentBuilder {
   std::unique_ptr<LayoutTable> layouts_;
   // Where an uncached layout is made.
   Layout scratch_{};
+  // The key order of the last object made and its layout, if remembered: the
+  // objects of an array mostly follow one another with the same keys.
+  std::vector<KeyId> lastKeys_;
+  const Layout* lastLayout_ = nullptr;
   // Recent texts, by a hash of their bytes; each slot holds its block.
   std::vector<TextBlock*> recentTexts_;
 };

@@ -143,6 +143,8 @@ bool isCompleteNumber(NumberState state) {
 }  // namespace
 
 class JsonReader::Impl {
+  using KeyId = json_detail::DocumentBuilder::KeyId;
+
  public:
   explicit Impl(ByteSource& source)
       : source_(source),
@@ -271,9 +273,9 @@ class JsonReader::Impl {
       case '{':
         return openContainer(result);
       case '"': {
-        scratch_.clear();
-        if (!parseString(scratch_)) return Step::Failed;
-        slot(result) = builder_.string(scratch_);
+        std::string_view text;
+        if (!parseString(text)) return Step::Failed;
+        slot(result) = builder_.string(text);
         return Step::Complete;
       }
       case 't':
@@ -316,9 +318,14 @@ class JsonReader::Impl {
   // Reads a member's key and colon, up to the start of its value.
   bool beginMember() {
     if (*cur_ != '"') return fail("expected a string key");
-    scratch_.clear();
-    if (!parseString(scratch_)) return false;
-    keys_.push_back(builder_.key(scratch_));
+    std::optional<KeyId> guess = guessKey();
+    if (guess && takeRawKey(*guess)) {
+      keys_.push_back(*guess);
+    } else {
+      std::string_view text;
+      if (!parseString(text)) return false;
+      keys_.push_back(builder_.key(text));
+    }
     values_.emplace_back();
     if (!skipSpaceBeforeMore()) return false;
     if (*cur_ != ':') return fail("expected :");
@@ -326,8 +333,36 @@ class JsonReader::Impl {
     return skipSpaceBeforeMore();
   }
 
+  // The key that the member being read most likely has: the key at its place
+  // in the last object closed at the same depth. Word timings and list
+  // entries repeat their keys object after object.
+  std::optional<KeyId> guessKey() const {
+    std::size_t depth = frames_.size();
+    std::size_t index = keys_.size() - frames_.back().keyStart;
+    if (depth >= previousKeys_.size() || index >= previousKeys_[depth].size()) return {};
+    return previousKeys_[depth][index];
+  }
+
+  // Takes the key at `cur_` when it is `id` written without escapes, which is
+  // then known without decoding or looking it up.
+  bool takeRawKey(KeyId id) {
+    std::optional<std::string_view> text = builder_.plainKey(id);
+    if (!text || !available(text->size() + 2)) return false;
+    if (std::memcmp(cur_ + 1, text->data(), text->size()) != 0 || cur_[text->size() + 1] != '"') {
+      return false;
+    }
+    cur_ += text->size() + 2;
+    return true;
+  }
+
   JsonValue closeContainer() {
     Frame frame = frames_.back();
+    if (frame.object) {
+      std::size_t depth = frames_.size();
+      if (previousKeys_.size() <= depth) previousKeys_.resize(depth + 1);
+      previousKeys_[depth].assign(keys_.begin() + static_cast<std::ptrdiff_t>(frame.keyStart),
+                                  keys_.end());
+    }
     frames_.pop_back();
     std::size_t count = values_.size() - frame.start;
     JsonValue closed = frame.object ? builder_.object(keys_.data() + frame.keyStart,
@@ -400,8 +435,26 @@ class JsonReader::Impl {
     return p;
   }
 
-  bool parseString(std::string& out) {
+  // Reads the string at `cur_` into `text`: a view of the input when the
+  // string needs no decoding and lies in the buffer whole, which holds until
+  // the next read; otherwise a view of the decoded text in `scratch_`.
+  bool parseString(std::string_view& text) {
     ++cur_;
+    const unsigned char* run = plainRunEnd();
+    if (run < end_ && *run == '"') {
+      text = std::string_view(reinterpret_cast<const char*>(cur_),
+                              static_cast<std::size_t>(run - cur_));
+      cur_ = run + 1;
+      return true;
+    }
+    scratch_.clear();
+    if (!decodeString(scratch_)) return false;
+    text = scratch_;
+    return true;
+  }
+
+  // Decodes the rest of a string from `cur_` into `out`.
+  bool decodeString(std::string& out) {
     for (;;) {
       const unsigned char* run = plainRunEnd();
       out.append(reinterpret_cast<const char*>(cur_), static_cast<std::size_t>(run - cur_));
@@ -504,11 +557,13 @@ class JsonReader::Impl {
   std::optional<Error> error_;
 
   json_detail::DocumentBuilder builder_;
+  // The keys of the last object closed at each depth, in document order.
+  std::vector<std::vector<KeyId>> previousKeys_;
   // Scratch stacks of containers being read, kept across values so that their
   // capacity is reused.
   std::vector<Frame> frames_;
   std::vector<JsonValue> values_;
-  std::vector<json_detail::DocumentBuilder::KeyId> keys_;
+  std::vector<KeyId> keys_;
   // The text of the string or number being read, kept across values so that
   // its capacity is reused.
   std::string scratch_;

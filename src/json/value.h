@@ -126,8 +126,8 @@ class JsonText {
   friend class JsonValue;
 
   std::string_view view_;
-  char digits_[23] = {};
   std::uint8_t digitCount_ = 0;
+  char digits_[23];  // the first digitCount_ hold the digits
 };
 
 // The keys of an object, in ascending byte order. Objects decoded from one
