@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/io.h"
+#include "json/reader.h"
 #include "json/value.h"
 #include "json/writer.h"
 #include "output/detail_sections.h"
@@ -48,7 +49,7 @@ JsonValue segment(int index) {
   return JsonValue::object(std::move(object));
 }
 
-JsonObject detailRecord() {
+JsonObject builtRecord() {
   JsonArray segments;
   segments.reserve(segmentCount);
   for (int i = 0; i < segmentCount; ++i) segments.push_back(segment(i));
@@ -61,6 +62,15 @@ JsonObject detailRecord() {
   data.set("progress", JsonValue::object(JsonObject()));
   data.set("transcript", JsonValue::object(std::move(transcript)));
   return data;
+}
+
+// The record as the client holds one: decoded from its JSON text, as a
+// response is, so that objects with the same keys share one key list.
+JsonObject detailRecord() {
+  ChunkedText text;
+  appendJsonDocument(text, JsonValue::object(builtRecord()));
+  Result<JsonValue> decoded = parseJson(text.text());
+  return decoded && decoded->isObject() ? std::move(decoded->asObject()) : JsonObject();
 }
 
 // The record the views read; they are given shares of it, which they leave

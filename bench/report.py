@@ -1,21 +1,30 @@
 """Turns the raw results of bench/run into Markdown tables.
 
-Usage: report.py OUT_DIR BIG_ID MEDIUM_ID
+Usage: report.py OUT_DIR RECORD_ID STATUS_ROUNDS
 """
 
 import json
+import statistics
 import sys
 from pathlib import Path
 
 FLOOR = "curl (floor)"
 GZIP_FLOOR = "curl --compressed (floor)"
 PEERS = ["curl | jq -S .", "python3 json sorted"]
-CLIENT_ROWS = ["pardenvale --json detail", "pardenvale detail"]
-# Limits on the large record. The client always offers gzip, so its floor is
-# the transfer of the same gzip body, decoded.
-TIME_TARGETS = {"pardenvale --json detail": 6.0, "pardenvale detail": 5.0}
-RSS_TARGET = 3.0
-STATUS_TARGET = 1.2
+JSON_ROW = "pardenvale --json detail"
+TEXT_ROW = "pardenvale detail"
+CURL_STATUS = "curl -s (status)"
+PV_STATUS = "pardenvale status"
+# Limits on the record with word timings: peak RSS as a multiple of the
+# compact body, wall time as a multiple of the plain transfer floor, and
+# `status` against `curl -s` in paired rounds.
+RSS_TARGETS = {JSON_ROW: 2.2, TEXT_ROW: 1.7}
+TIME_TARGETS = {JSON_ROW: 6.0, TEXT_ROW: 5.0}
+STATUS_TARGET = 1.05
+BODIES = {
+    "words": "with word timings (`--include-words`)",
+    "plain": "without word timings",
+}
 
 
 def medians(*paths):
@@ -26,8 +35,8 @@ def medians(*paths):
     return found
 
 
-def record_medians(out, record):
-    return medians(out / f"{record}.json", out / f"{record}-peers.json")
+def body_medians(out, body):
+    return medians(out / f"{body}.json", out / f"{body}-peers.json")
 
 
 def cell(label):
@@ -45,8 +54,8 @@ def rss_table(path):
 def sizes_table(path):
     sizes = {}
     for line in path.read_text().splitlines():
-        record, plain, gzipped = line.split("\t")
-        sizes[record] = (int(plain), int(gzipped))
+        body, plain, gzipped = line.split("\t")
+        sizes[body] = (int(plain), int(gzipped))
     return sizes
 
 
@@ -58,17 +67,18 @@ def verdict(ok):
     return "met" if ok else "MISSED"
 
 
-def record_table(record, times, rss, size):
+def body_table(record, body, times, rss, size):
     plain, gzipped = size
     lines = [
-        f"### `detail {record} --include-words`: body {mb(plain)} MB ({mb(gzipped)} MB gzip)",
+        f"### `detail {record}` {BODIES[body]}: body {mb(plain)} MB compact "
+        f"({mb(gzipped)} MB gzip)",
         "",
         "| command | median (s) | x floor | x gzip floor | x curl\\|jq | x python3 "
         "| peak RSS (MB) | RSS / body |",
         "|---|---:|---:|---:|---:|---:|---:|---:|",
     ]
     for label, median in times.items():
-        peak = rss[(record, label)]
+        peak = rss[(body, label)]
         peer_ratios = [f"{median / times[p]:.2f}" for p in PEERS]
         lines.append(
             f"| {cell(label)} | {median:.3f} | {median / times[FLOOR]:.2f} "
@@ -78,59 +88,93 @@ def record_table(record, times, rss, size):
     return lines
 
 
-def target_lines(record, times, rss, plain):
+def footprint_lines(out, body, plain):
+    return [
+        f"Where the decoded document's memory goes ({BODIES[body]}, {mb(plain)} MB compact), "
+        "as `json_footprint` counts it:",
+        "",
+        *(out / f"footprint-{body}.md").read_text().splitlines(),
+    ]
+
+
+def status_rounds(out, rounds):
+    """Per round the medians of both commands; the rounds were run in turn."""
+    found = []
+    for round_number in range(1, rounds + 1):
+        found.append(medians(out / f"status-{round_number}.json"))
+    return found
+
+
+def status_lines(out, rounds, rss):
+    found = status_rounds(out, rounds)
+    curl = statistics.median(r[CURL_STATUS] for r in found)
+    pv = statistics.median(r[PV_STATUS] for r in found)
+    ratio = statistics.median(r[PV_STATUS] / r[CURL_STATUS] for r in found)
+    lines = [
+        "### `status`",
+        "",
+        f"{rounds} rounds, each timing both commands (10 runs each, `hyperfine -N`); "
+        "the ratio is the median of the rounds' ratios.",
+        "",
+        "| command | median (ms) | peak RSS (MB) |",
+        "|---|---:|---:|",
+        f"| {CURL_STATUS} | {curl * 1e3:.1f} | {mb(rss[('status', CURL_STATUS)])} |",
+        f"| {PV_STATUS} | {pv * 1e3:.1f} | {mb(rss[('status', PV_STATUS)])} |",
+        "",
+        f"Paired ratio: {ratio:.3f}x `curl -s` "
+        f"(rounds from {min(r[PV_STATUS] / r[CURL_STATUS] for r in found):.3f}x "
+        f"to {max(r[PV_STATUS] / r[CURL_STATUS] for r in found):.3f}x).",
+    ]
+    return lines, ratio
+
+
+def target_lines(out, rss, sizes, status_ratio):
     lines = []
-    for label, limit in TIME_TARGETS.items():
-        ratio = times[label] / times[GZIP_FLOOR]
-        lines.append(
-            f"- `{label}`: {ratio:.2f}x the gzip floor "
-            f"({times[label] / times[FLOOR]:.2f}x the plain one), target {limit:g}x: "
-            f"{verdict(ratio <= limit)}"
-        )
-    for label in CLIENT_ROWS:
-        ratio = rss[(record, label)] / plain
-        lines.append(
-            f"- `{label}` peak RSS: {ratio:.2f}x the body, target {RSS_TARGET:g}x: "
-            f"{verdict(ratio <= RSS_TARGET)}"
-        )
+    for body in BODIES:
+        times = body_medians(out, body)
+        plain = sizes[body][0]
+        for label, limit in TIME_TARGETS.items():
+            ratio = times[label] / times[FLOOR]
+            lines.append(
+                f"- {BODIES[body]}, `{label}`: {ratio:.2f}x the plain floor "
+                f"({times[label] / times[GZIP_FLOOR]:.2f}x the gzip floor), target {limit:g}x: "
+                f"{verdict(ratio <= limit)}"
+            )
+        for label, limit in RSS_TARGETS.items():
+            ratio = rss[(body, label)] / plain
+            lines.append(
+                f"- {BODIES[body]}, `{label}` peak RSS: {ratio:.2f}x the body, "
+                f"target {limit:g}x: {verdict(ratio <= limit)}"
+            )
+    lines.append(
+        f"- `{PV_STATUS}`: {status_ratio:.3f}x `curl -s` (paired), target {STATUS_TARGET:g}x: "
+        f"{verdict(status_ratio <= STATUS_TARGET)}"
+    )
     return lines
 
 
 def main():
-    out, big, medium = Path(sys.argv[1]), sys.argv[2], sys.argv[3]
+    out, record, rounds = Path(sys.argv[1]), sys.argv[2], int(sys.argv[3])
     rss = rss_table(out / "rss.tsv")
     sizes = sizes_table(out / "sizes.tsv")
     report = ["## pardenvale benchmark", ""]
     report.append(
-        "Medians of hyperfine runs against a local sandbox; x columns divide the row's "
-        "median by the named command's median (below 1 is faster). The client always "
-        "asks for gzip, so `curl --compressed` is its transfer floor. Peak RSS is the "
-        "median of three runs (one for jq and Python) as GNU time reports it."
+        "Medians of hyperfine runs against a local sandbox that answers compact JSON; "
+        "x columns divide the row's median by the named command's median (below 1 is "
+        "faster). The client always asks for gzip, so `curl --compressed` is the transfer "
+        "it cannot beat; the targets are set against plain `curl`. Peak RSS is the median "
+        "of three runs (one for jq and Python) as GNU time reports it, divided by the "
+        "compact body."
     )
     report.append("")
-    for record in (big, medium):
-        times = record_medians(out, record)
-        report += record_table(record, times, rss, sizes[record]) + [""]
-    status = medians(out / "status.json")
-    curl_status, pv_status = status["curl -s (status)"], status["pardenvale status"]
-    report += [
-        "### `status`",
-        "",
-        "| command | median (ms) | x curl -s | peak RSS (MB) |",
-        "|---|---:|---:|---:|",
-    ]
-    for label, median in status.items():
-        report.append(
-            f"| {label} | {median * 1e3:.1f} | {median / curl_status:.2f} "
-            f"| {mb(rss[('status', label)])} |"
-        )
-    report += ["", f"### Targets (on {big})", ""]
-    report += target_lines(big, record_medians(out, big), rss, sizes[big][0])
-    ratio = pv_status / curl_status
-    report.append(
-        f"- `pardenvale status`: {ratio:.2f}x `curl -s`, target {STATUS_TARGET:g}x: "
-        f"{verdict(ratio <= STATUS_TARGET)}"
-    )
+    for body in BODIES:
+        times = body_medians(out, body)
+        report += body_table(record, body, times, rss, sizes[body]) + [""]
+        report += footprint_lines(out, body, sizes[body][0]) + [""]
+    status, status_ratio = status_lines(out, rounds, rss)
+    report += status + [""]
+    report += [f"### Targets (on {record})", ""]
+    report += target_lines(out, rss, sizes, status_ratio)
     print("\n".join(report))
 
 

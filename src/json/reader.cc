@@ -447,7 +447,8 @@ class JsonReader::Impl {
       cur_ = run + 1;
       return true;
     }
-    scratch_.clear();
+    scratch_.assign(reinterpret_cast<const char*>(cur_), static_cast<std::size_t>(run - cur_));
+    cur_ = run;
     if (!decodeString(scratch_)) return false;
     text = scratch_;
     return true;

@@ -256,6 +256,9 @@ class JsonObject {
 
   // The keys, in the order of iteration.
   JsonKeyList keys() const;
+  // Whether the keys are `list` itself, which is quicker to tell than to take
+  // the keys.
+  bool hasKeys(const JsonKeyList& list) const { return list.shape_ == shape(); }
 
   // Whether another value holds this object too (JsonValue::share). Changes
   // made in place show through every holder, so only a sole holder may take

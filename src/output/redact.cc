@@ -1,6 +1,8 @@
 #include "output/redact.h"
 
 #include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace pv {
@@ -14,12 +16,13 @@ class SecretKeys {
  public:
   explicit SecretKeys(const SecretReplacer& replacer) : replacer_(replacer) {}
 
-  bool anyIn(const JsonKeyList& keys) {
+  bool anyIn(const JsonObject& object) {
     for (const Remembered& entry : remembered_) {
-      if (entry.keys == keys) return entry.secret;
+      if (object.hasKeys(entry.keys)) return entry.secret;
     }
     Remembered& entry = remembered_[next_++ % remembered_.size()];
-    entry.keys = keys;
+    entry.keys = object.keys();
+    const JsonKeyList& keys = entry.keys;
     entry.secret = false;
     for (std::size_t i = 0; i < keys.size() && !entry.secret; ++i) {
       entry.secret = replacer_.changes(keys[i]);
@@ -39,10 +42,10 @@ class SecretKeys {
 
 // Redacts a string or a number in place; a changed number becomes a string.
 void redactScalar(JsonValue& value, const SecretReplacer& replacer) {
-  JsonText text = value.isString() ? JsonText(value.asString()) : value.numberText();
-  if (auto replaced = replacer.replaceIfChanged(text.view())) {
-    value = JsonValue::string(*replaced);
-  }
+  std::optional<std::string> replaced = value.isString()
+                                            ? replacer.replaceIfChanged(value.asString())
+                                            : replacer.replaceIfChanged(value.numberText().view());
+  if (replaced) value = JsonValue::string(*replaced);
 }
 
 }  // namespace
@@ -61,7 +64,7 @@ JsonValue redact(JsonValue value, const SecretReplacer& replacer) {
     } else if (JsonArray* array = current.ifArray()) {
       for (JsonValue& element : *array) pending.push_back(&element);
     } else if (JsonObject* object = current.ifObject()) {
-      if (secretKeys.anyIn(object->keys())) {
+      if (secretKeys.anyIn(*object)) {
         object->eraseIf([&](std::string_view key) { return replacer.changes(key); });
       }
       for (JsonObject::Entry<JsonValue> member : *object) pending.push_back(&member.value);

@@ -28,11 +28,11 @@ class WholeText {
   // The text from `position` on.
   std::string_view from(std::size_t position, std::size_t /*wanted*/,
                         std::string& /*scratch*/) const {
-    return text_.substr(position);
+    return {text_.data() + position, text_.size() - position};
   }
   template <typename Out>
   void copy(std::size_t begin, std::size_t end, Out& out) const {
-    out.append(text_.substr(begin, end - begin));
+    out.append(text_.data() + begin, end - begin);
   }
   std::size_t size() const { return text_.size(); }
 
@@ -40,17 +40,24 @@ class WholeText {
   std::string_view text_;
 };
 
-// A text in pieces, read as one.
+// A text in pieces, read as one: a view of the pieces and of where each
+// starts in the whole text (startsOf).
 class PiecewiseText {
  public:
-  explicit PiecewiseText(std::span<const std::string_view> pieces) : pieces_(pieces) {
+  PiecewiseText(std::span<const std::string_view> pieces, std::span<const std::size_t> starts)
+      : pieces_(pieces), starts_(starts) {}
+
+  // Where each of `pieces` starts in the whole text, and the text's size last.
+  static std::vector<std::size_t> startsOf(std::span<const std::string_view> pieces) {
+    std::vector<std::size_t> starts;
+    starts.reserve(pieces.size() + 1);
     std::size_t offset = 0;
-    starts_.reserve(pieces.size() + 1);
     for (std::string_view piece : pieces) {
-      starts_.push_back(offset);
+      starts.push_back(offset);
       offset += piece.size();
     }
-    starts_.push_back(offset);
+    starts.push_back(offset);
+    return starts;
   }
 
   std::size_t find(char c, std::size_t from) const {
@@ -89,8 +96,7 @@ class PiecewiseText {
   }
 
   std::span<const std::string_view> pieces_;
-  // Where each piece starts in the whole text, and its size at the end.
-  std::vector<std::size_t> starts_;
+  std::span<const std::size_t> starts_;
 };
 
 }  // namespace
@@ -142,7 +148,7 @@ class SecretReplacer::MatchFinder {
     return best;
   }
 
-  const Text& text_;
+  Text text_;
   const std::vector<Pattern>& patterns_;
   std::string_view firstBytes_;
   std::size_t longest_;
@@ -188,6 +194,7 @@ SecretReplacer::SecretReplacer(const std::array<SecretPattern, 3>& patterns) {
       firstBytes_ += pattern.bytes.front();
     }
     longest_ = std::max(longest_, pattern.bytes.size());
+    shortest_ = std::min(shortest_, pattern.bytes.size());
     patterns_.push_back(std::move(pattern));
   }
 }
@@ -211,6 +218,8 @@ std::string SecretReplacer::replace(std::string_view text) const {
 }
 
 std::optional<std::string> SecretReplacer::replaceIfChanged(std::string_view text) const {
+  // Most texts of a document are shorter than any key.
+  if (text.size() < shortest_) return std::nullopt;
   if (!MatchFinder<WholeText>(WholeText(text), *this).next(0)) return std::nullopt;
   std::string replaced = replace(text);
   // A pattern that is itself the marker is replaced by the same bytes.
@@ -224,7 +233,8 @@ bool SecretReplacer::changes(std::string_view text) const {
 
 std::optional<ChunkedText> SecretReplacer::replaceIfChanged(const ChunkedText& text) const {
   std::vector<std::string_view> pieces = text.pieces();
-  PiecewiseText whole(pieces);
+  std::vector<std::size_t> starts = PiecewiseText::startsOf(pieces);
+  PiecewiseText whole(pieces, starts);
   if (!MatchFinder<PiecewiseText>(whole, *this).next(0)) return std::nullopt;
   ChunkedText replaced;
   replaceInto(whole, replaced);

@@ -68,6 +68,8 @@ class SecretReplacer {
   std::vector<Pattern> patterns_;
   std::string firstBytes_;   // the distinct first bytes of the patterns
   std::size_t longest_ = 0;  // the length of the longest pattern
+  // The length of the shortest pattern: a shorter text holds no match.
+  std::size_t shortest_ = std::string::npos;
 };
 
 // The replacer of the API key: the key itself, then its form escaping, then
