@@ -9,6 +9,7 @@
 #include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace pv {
 namespace {
@@ -64,6 +65,38 @@ TEST(FdWriterTest, WaitsForRoomInANonBlockingPipe) {
   EXPECT_TRUE(received == bytes);
 }
 
+TEST(FdWriterTest, WritesManyPiecesInOrderThroughPartialWrites) {
+  // More pieces than one gathered write takes, of every size from empty to
+  // larger than the pipe, so that writes stop inside pieces and between them.
+  Pipe pipe;
+  ASSERT_EQ(fcntl(pipe.writeEnd(), F_SETFL, fcntl(pipe.writeEnd(), F_GETFL) | O_NONBLOCK), 0);
+  std::vector<std::string> texts;
+  std::string expected;
+  for (std::size_t i = 0; i < 3000; ++i) {
+    std::size_t size = i % 97 == 0 ? 100'000 : i % 7 == 0 ? 0 : i % 300;
+    texts.emplace_back(size, static_cast<char>('a' + i % 26));
+    expected += texts.back();
+  }
+  std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  std::string received;
+  std::thread reader([&] { received = readSlowly(pipe.readEnd()); });
+
+  Status status = FdWriter(pipe.writeEnd()).writePieces(pieces);
+  pipe.closeEnd(1);
+  reader.join();
+  EXPECT_TRUE(status.ok()) << status.error().message();
+  EXPECT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected);
+}
+
+TEST(StringWriterTest, KeepsPiecesInOrder) {
+  StringWriter writer;
+  const std::string_view pieces[] = {"one ", "", "two", " three"};
+  ASSERT_TRUE(writer.writePieces(pieces).ok());
+  ASSERT_TRUE(writer.write("!").ok());
+  EXPECT_EQ(writer.text(), "one two three!");
+}
+
 TEST(FdWriterTest, FailsOnAPipeWithoutReader) {
   // As in the program, a write to such a pipe must fail rather than end the
   // process.
@@ -78,6 +111,10 @@ TEST(FdWriterTest, FailsOnAPipeWithoutReader) {
     Status status = FdWriter(pipe.writeEnd()).write("lost");
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().message(), "write failed: Broken pipe");
+    const std::string_view pieces[] = {"also", " lost"};
+    Status gathered = FdWriter(pipe.writeEnd()).writePieces(pieces);
+    ASSERT_FALSE(gathered.ok());
+    EXPECT_EQ(gathered.error().message(), "write failed: Broken pipe");
   }
 }
 
