@@ -8,32 +8,13 @@
 #include <utility>
 
 #include "testing/gzip.h"
+#include "testing/piece_source.h"
 
 namespace pv {
 namespace {
 
 using testing::gzip;
-
-// Serves a text in pieces of at most `piece` bytes, then ends or fails.
-class PieceSource final : public ByteSource {
- public:
-  PieceSource(std::string text, std::size_t piece, std::optional<Error> failure = {})
-      : text_(std::move(text)), piece_(piece), failure_(std::move(failure)) {}
-
-  Result<std::size_t> read(char* buffer, std::size_t capacity) override {
-    std::size_t count = std::min({capacity, piece_, text_.size() - offset_});
-    if (count == 0 && failure_) return *failure_;
-    text_.copy(buffer, count, offset_);
-    offset_ += count;
-    return count;
-  }
-
- private:
-  std::string text_;
-  std::size_t piece_;
-  std::optional<Error> failure_;
-  std::size_t offset_ = 0;
-};
+using testing::PieceSource;
 
 // Everything a source gave, and the error that ended it, if any.
 struct Drained {

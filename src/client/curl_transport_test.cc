@@ -70,7 +70,7 @@ BodyRead readAll(ByteSource& body) {
 // A body large enough that the transport must pause and resume the transfer.
 std::string largeBody() {
   std::string body;
-  for (int line = 0; body.size() < 3 * 1024 * 1024; ++line) {
+  for (int line = 0; body.size() < std::size_t{3} * 1024 * 1024; ++line) {
     body += "line " + std::to_string(line) + " of a body that arrives in many pieces\n";
   }
   return body;
@@ -205,7 +205,7 @@ TEST(CurlTransport, TimesOutBeforeTheResponseHeaders) {
 // test ends.
 class CurlTransportStalledBody : public ::testing::Test {
  protected:
-  Result<HttpResponse> fetch(std::string start, Deadline deadline) {
+  Result<HttpResponse> fetch(const std::string& start, Deadline deadline) {
     server_.server().Get("/stalled", [wait = hold_.waiter(), start](const httplib::Request&,
                                                                     httplib::Response& response) {
       response.set_chunked_content_provider(
@@ -260,7 +260,7 @@ TEST(CurlTransport, DroppingTheResponseEndsTheTransfer) {
   server.server().Get("/endless", [&](const httplib::Request&, httplib::Response& response) {
     response.set_chunked_content_provider("application/octet-stream",
                                           [&](std::size_t, httplib::DataSink& sink) {
-                                            std::string piece(16 * 1024, 'x');
+                                            std::string piece(std::size_t{16} * 1024, 'x');
                                             if (!sink.write(piece.data(), piece.size()))
                                               clientLeft = true;
                                             return !clientLeft;
@@ -402,7 +402,7 @@ TEST(CurlTransport, RefusesHeaderValuesWithControlCharactersBeforeSending) {
       {"Bad:Name", "value"},
   };
   for (const auto& [name, value] : headers) {
-    SCOPED_TRACE(name + ": " + value);
+    SCOPED_TRACE(::testing::Message() << name << ": " << value);
     HttpHeaders set;
     set.set(name, value);
     Result<HttpResponse> response =

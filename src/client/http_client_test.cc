@@ -107,6 +107,7 @@ TEST_F(HttpClientTest, FollowsSameOriginRedirectsWithTheFirstRequestsHeaders) {
     HttpClient client(*transport_, generousLimit,
                       [&](HttpRequest& next, const std::vector<HttpRequest>& via) {
                         std::vector<std::string> urls;
+                        urls.reserve(via.size() + 1);
                         for (const HttpRequest& sent : via) urls.push_back(sent.url.toString());
                         // The credential is the hook's to give, so it comes without.
                         urls.push_back(next.method + " " + next.url.toString() + " " +

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "testing/piece_source.h"
+
 namespace pv {
 namespace {
 
@@ -15,18 +17,14 @@ namespace {
 class RecordingSource final : public ByteSource {
  public:
   RecordingSource(std::string text, std::size_t piece, std::optional<Error> failure = {})
-      : text_(std::move(text)), piece_(piece), failure_(std::move(failure)) {}
+      : pieces_(std::move(text), piece, std::move(failure)) {}
 
   Result<std::size_t> read(char* buffer, std::size_t capacity) override {
     {
       std::lock_guard lock(mutex_);
       readers_.insert(std::this_thread::get_id());
     }
-    std::size_t count = std::min({capacity, piece_, text_.size() - offset_});
-    if (count == 0 && failure_) return *failure_;
-    text_.copy(buffer, count, offset_);
-    offset_ += count;
-    return count;
+    return pieces_.read(buffer, capacity);
   }
 
   std::set<std::thread::id> readers() {
@@ -35,10 +33,7 @@ class RecordingSource final : public ByteSource {
   }
 
  private:
-  std::string text_;
-  std::size_t piece_;
-  std::optional<Error> failure_;
-  std::size_t offset_ = 0;
+  testing::PieceSource pieces_;
   std::mutex mutex_;
   std::set<std::thread::id> readers_;
 };
@@ -109,8 +104,8 @@ TEST(ReadAheadSource, PassesEveryByteInOrder) {
   for (const Case& c : {Case{0, 7, 5, 16}, Case{10, 3, 4, 16}, Case{16, 16, 16, 16},
                         Case{3'000'000, 70'000, 4096, 1000}, Case{3'000'000, 300'000, 65536, 0},
                         Case{1'000'000, 1, 1'000'000, 999'999}}) {
-    SCOPED_TRACE(testing::Message() << "size " << c.size << ", pieces " << c.sourcePiece << "/"
-                                    << c.readPiece << ", direct " << c.direct);
+    SCOPED_TRACE(::testing::Message() << "size " << c.size << ", pieces " << c.sourcePiece << "/"
+                                      << c.readPiece << ", direct " << c.direct);
     std::string text = sampleText(c.size);
     RecordingSource inner(text, c.sourcePiece);
     ReadAheadSource ahead(inner, c.direct);
@@ -141,7 +136,7 @@ TEST(ReadAheadSource, SmallBodiesAreReadOnTheCallersThread) {
 TEST(ReadAheadSource, AnErrorComesAfterTheBytesBeforeIt) {
   const Error broken("connection reset");
   for (std::size_t direct : {std::size_t{0}, std::size_t{500}, std::size_t{1'000'000}}) {
-    SCOPED_TRACE(testing::Message() << "direct " << direct);
+    SCOPED_TRACE(::testing::Message() << "direct " << direct);
     std::string text = sampleText(600'000);
     RecordingSource inner(text, 50'000, broken);
     ReadAheadSource ahead(inner, direct);

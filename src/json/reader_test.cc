@@ -71,7 +71,7 @@ std::string decodeOne(const std::string& text, std::size_t chunk) {
 
 // Every case is read whole, byte by byte and in odd pieces; all must agree.
 void expectDecodes(const std::string& text, const std::string& expected) {
-  for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{64 * 1024}}) {
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{64} * 1024}) {
     SCOPED_TRACE("chunk " + std::to_string(chunk));
     EXPECT_EQ(decodeOne(text, chunk), expected);
   }
@@ -266,7 +266,7 @@ TEST(JsonReaderTest, ReturnsReadErrorsWrapped) {
   const std::vector<std::string> cases = {"",        "  ", R"({"a": [1, )",
                                           R"("abc)", "12", R"(["\ud83d)"};
   for (const std::string& text : cases) {
-    for (std::size_t chunk : {std::size_t{1}, std::size_t{64 * 1024}}) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{64} * 1024}) {
       SCOPED_TRACE(text + " in chunks of " + std::to_string(chunk));
       FailingSource source(text, chunk, errTimedOut);
       JsonReader reader(source);
@@ -312,7 +312,7 @@ TEST(JsonReaderTest, LimitsNestingTo10000Levels) {
   for (const DepthCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::size_t levels = c.name == "both" ? 2 : 1;
-    for (std::size_t chunk : {std::size_t{1}, std::size_t{64 * 1024}}) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{64} * 1024}) {
       SCOPED_TRACE("chunk " + std::to_string(chunk));
       StringSource deepest(nested(10000 / levels, c.open, c.close), chunk);
       JsonReader reader(deepest);
@@ -348,13 +348,13 @@ TEST(JsonReaderTest, DecodesLongStringsAcrossBufferBoundaries) {
       {"\xff", "\xef\xbf\xbd"},
       {"\xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd"},
   };
-  for (std::size_t i = 0; input.size() < 3 * 64 * 1024; ++i) {
+  for (std::size_t i = 0; input.size() < std::size_t{3} * 64 * 1024; ++i) {
     const Case& piece = pieces[i % pieces.size()];
     input += piece.input;
     expected += piece.expected;
   }
   input += "\"";
-  for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{64 * 1024}}) {
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{64} * 1024}) {
     SCOPED_TRACE("chunk " + std::to_string(chunk));
     StringSource source(input, chunk);
     JsonReader reader(source);

@@ -295,6 +295,19 @@ TEST_F(DetailCommand, FetchesALongGeneratedRecordingCompressed) {
   EXPECT_LT(sent, outcome.out.size() / 3) << "the body did not travel gzip-compressed";
 }
 
+TEST_F(DetailCommand, DecodesALargeRecordingWhileTheRestArrives) {
+  // Large enough that the body is read ahead on a second thread.
+  Outcome outcome = pardenvale({"detail", "gen-200m", "--include-words", "--section=transcript"});
+  ASSERT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.err, "");
+  std::size_t words = 0;
+  for (std::size_t at = outcome.out.find("\n  ["); at != std::string::npos;
+       at = outcome.out.find("\n  [", at + 1)) {
+    ++words;
+  }
+  EXPECT_GT(words, 200u * 120u);
+}
+
 TEST_F(DetailCommand, ReportsAnUnknownRecording) {
   EXPECT_EQ(pardenvale({"detail", "gen-0m"}),
             (Outcome{1, "", "pardenvale: API rejected the request: response code is not OK\n"}));

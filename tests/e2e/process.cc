@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "testing/child_process.h"
+
 namespace pv::e2e {
 
 namespace {
@@ -25,19 +27,11 @@ using Clock = std::chrono::steady_clock;
 // A safety net against hangs, far beyond what any run here needs.
 constexpr auto patience = std::chrono::seconds(60);
 
-std::vector<char*> pointers(const std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  out.reserve(strings.size() + 1);
-  for (const std::string& text : strings) out.push_back(const_cast<char*>(text.c_str()));
-  out.push_back(nullptr);
-  return out;
-}
-
 // Starts `argv` with the prepared descriptors; throws when it cannot.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             posix_spawn_file_actions_t& actions) {
-  std::vector<char*> args = pointers(argv);
-  std::vector<char*> env = pointers(environment);
+  std::vector<char*> args = testing::nullTerminated(argv);
+  std::vector<char*> env = testing::nullTerminated(environment);
   pid_t pid = -1;
   int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);

@@ -23,10 +23,10 @@
 #include "testing/gzip.h"
 #include "testing/raw_server.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define PV_HOSTILE_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define PV_HOSTILE_SANITIZED 1
 #endif
 #endif
@@ -276,8 +276,8 @@ TEST(HostileBodies, JsonOutputWritesADocument10000LevelsDeep) {
 }
 
 TEST(HostileBodies, HugeStringsAndNumbersArriveWhole) {
-  const std::string huge(50 * 1024 * 1024, 'w');
-  const std::string digits = "9" + std::string(1024 * 1024, '0');
+  const std::string huge(std::size_t{50} * 1024 * 1024, 'w');
+  const std::string digits = "9" + std::string(std::size_t{1024} * 1024, '0');
   const std::string body = R"({"code":"OK","data":{"recordingId":"r1","state":"done",)"
                            R"("errorMessage":")" +
                            huge + R"(","stageProgress":)" + digits + "}}";
@@ -353,10 +353,11 @@ TEST(HostileBodies, AnEndlessBodyEndsAtTheTimeLimit) {
   };
   using std::chrono::milliseconds;
   const Case cases[] = {
-      {"white space after the envelope", envelope, std::string(64 * 1024, ' '), milliseconds(0), 1},
+      {"white space after the envelope", envelope, std::string(std::size_t{64} * 1024, ' '),
+       milliseconds(0), 1},
       // Slowed down so that the string stays small in memory.
-      {"a string that never closes", R"({"code":")", std::string(16 * 1024, 's'), milliseconds(2),
-       0},
+      {"a string that never closes", R"({"code":")", std::string(std::size_t{16} * 1024, 's'),
+       milliseconds(2), 0},
       {"a body that trickles in", R"({"code":)", " ", milliseconds(20), 0},
   };
   for (const Case& row : cases) {

@@ -32,7 +32,7 @@ Outcome statusFrom(RawServer& server) {
 }
 
 TEST(HostileExchange, OversizedOrBrokenResponseHeadsFailBeforeAResponse) {
-  const std::string big(1024 * 1024, 'h');
+  const std::string big(std::size_t{1024} * 1024, 'h');
   struct Case {
     const char* name;
     std::string head;
@@ -173,10 +173,10 @@ TEST(HostileExchange, RedirectStatusesWithoutLocationAreFinal) {
     RawServer server([&](const RawRequest&, RawConnection& connection) {
       connection.send(httpResponse(row.status, statusBody, row.headers));
     });
-    std::string code = std::string(row.status).substr(0, 3);
-    std::string phrase = std::string(row.status).substr(4);
-    EXPECT_EQ(statusFrom(server),
-              failure("API returned HTTP " + code + " (" + phrase + "); expected HTTP 200"));
+    std::string message = "API returned HTTP ";
+    const std::string_view status = row.status;
+    message.append(status.substr(0, 3)).append(" (").append(status.substr(4));
+    EXPECT_EQ(statusFrom(server), failure(message.append("); expected HTTP 200")));
     EXPECT_EQ(server.requests().size(), 1u);
   }
 }

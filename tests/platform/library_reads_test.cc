@@ -69,7 +69,7 @@ class LibraryReads : public ::testing::Test {
                     int expectedExit) {
     const std::string log = (scratch_.path() / "reads.log").string();
     std::filesystem::remove(log);
-    environment.push_back("LD_PRELOAD=" PV_READ_RECORDER);
+    environment.emplace_back("LD_PRELOAD=" PV_READ_RECORDER);
     environment.push_back("PV_READ_LOG=" + log);
     environment.push_back("HOME=" + home().string());
     std::vector<std::string> argv = {PV_PARDENVALE_BINARY};

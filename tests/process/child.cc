@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "testing/child_process.h"
+
 namespace pv::process {
 
 namespace {
@@ -19,14 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 // A safety net against hangs, far beyond what any run here needs.
 constexpr auto patience = std::chrono::seconds(60);
-
-std::vector<char*> pointers(const std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  out.reserve(strings.size() + 1);
-  for (const std::string& text : strings) out.push_back(const_cast<char*>(text.c_str()));
-  out.push_back(nullptr);
-  return out;
-}
 
 // Spawn attributes that reset every signal to its default action and unblock
 // them all: a test process that ignores SIGPIPE must not pass that on.
@@ -93,8 +87,8 @@ Pardenvale::Pardenvale(const std::vector<std::string>& args,
                        const std::vector<std::string>& environment, int stdoutFd, int stderrFd) {
   std::vector<std::string> argv = {PV_PARDENVALE_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argPointers = pointers(argv);
-  std::vector<char*> envPointers = pointers(environment);
+  std::vector<char*> argPointers = testing::nullTerminated(argv);
+  std::vector<char*> envPointers = testing::nullTerminated(environment);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);

@@ -7,6 +7,10 @@
 
 namespace pv::testing {
 
+// The C strings of `strings` followed by a null pointer, as execve and
+// posix_spawn take their argument and environment lists.
+std::vector<char*> nullTerminated(const std::vector<std::string>& strings);
+
 // Runs `argv` to its end with standard output and error discarded; returns
 // its exit status, or -1 when it could not start or was killed by a signal.
 int runProgram(const std::vector<std::string>& argv);

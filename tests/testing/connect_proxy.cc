@@ -12,24 +12,6 @@
 
 namespace pv::testing {
 
-namespace {
-
-bool sendAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    data += sent;
-    size -= static_cast<std::size_t>(sent);
-  }
-  return true;
-}
-
-bool sendAll(int fd, const std::string& text) {
-  return sendAll(fd, text.data(), text.size());
-}
-
-}  // namespace
-
 ConnectProxy::ConnectProxy(std::map<std::string, int> routes, std::chrono::milliseconds answerDelay)
     : routes_(std::move(routes)), answerDelay_(answerDelay) {
   listener_ = bindLoopback(16, port_);
@@ -59,11 +41,7 @@ std::vector<std::string> ConnectProxy::targets() const {
 
 // True when `fd` has data (or an end) to read; false once the proxy stops.
 bool ConnectProxy::waitReadable(int fd) {
-  pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-  while (poll(fds, 2, -1) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return fds[1].revents == 0;
+  return testing::waitReadable(fd, stopPipe_[0]);
 }
 
 // Waits for `delay`; false when the proxy stops first.
@@ -130,7 +108,9 @@ void ConnectProxy::relay(int client, int upstream) {
     for (int from = 0; from < 2; ++from) {
       if (fds[from].revents == 0) continue;
       ssize_t got = recv(fds[from].fd, chunk, sizeof chunk, 0);
-      if (got <= 0 || !sendAll(fds[1 - from].fd, chunk, static_cast<std::size_t>(got))) return;
+      if (got <= 0 ||
+          !sendAll(fds[1 - from].fd, std::string_view(chunk, static_cast<std::size_t>(got))))
+        return;
     }
   }
 }

@@ -55,7 +55,7 @@ std::string gzipWithoutEnd(std::string_view data) {
 }
 
 std::string gzipWithSpaces(std::string_view prefix, std::size_t megabytes) {
-  const std::string spaces(1024 * 1024, ' ');
+  const std::string spaces(std::size_t{1024} * 1024, ' ');
   Deflater deflater;
   // A full flush ends each part on a byte boundary with a fresh dictionary, so
   // copies of the compressed spaces follow one another as valid blocks.

@@ -17,7 +17,7 @@ namespace {
 // How often blocked loops look at the stop flag.
 constexpr int pollMilliseconds = 20;
 // A request head longer than this is cut off; no client of the tests sends one.
-constexpr std::size_t headLimit = 1024 * 1024;
+constexpr std::size_t headLimit = std::size_t{1024} * 1024;
 
 bool waitFor(int fd, short events) {
   pollfd watched{fd, events, 0};

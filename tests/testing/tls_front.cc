@@ -15,16 +15,6 @@ namespace pv::testing {
 
 namespace {
 
-bool sendAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    data += sent;
-    size -= static_cast<std::size_t>(sent);
-  }
-  return true;
-}
-
 // Relays between a TLS client and a plain upstream socket until either side
 // ends or `stop` becomes readable.
 void relay(SSL* tls, int client, int upstream, int stop) {
@@ -39,7 +29,8 @@ void relay(SSL* tls, int client, int upstream, int stop) {
     if (fds[2].revents != 0) return;
     if (SSL_pending(tls) > 0 || fds[0].revents != 0) {
       int got = SSL_read(tls, chunk, sizeof chunk);
-      if (got <= 0 || !sendAll(upstream, chunk, static_cast<std::size_t>(got))) return;
+      if (got <= 0 || !sendAll(upstream, std::string_view(chunk, static_cast<std::size_t>(got))))
+        return;
     }
     if (fds[1].revents != 0) {
       ssize_t got = recv(upstream, chunk, sizeof chunk, 0);
@@ -83,11 +74,7 @@ std::string TlsFront::url() const {
 }
 
 bool TlsFront::waitReadable(int fd) {
-  pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-  while (poll(fds, 2, -1) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return fds[1].revents == 0;
+  return testing::waitReadable(fd, stopPipe_[0]);
 }
 
 void TlsFront::acceptLoop() {
