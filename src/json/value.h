@@ -116,7 +116,7 @@ class JsonText {
   bool empty() const { return view().empty(); }
   // Reads as a view of its text where it outlives the view; a temporary
   // does not, and must be read through view() within its expression.
-  operator std::string_view() const& { return view(); }  // NOLINT(google-explicit-constructor)
+  operator std::string_view() const& { return view(); }
   operator std::string_view() const&& = delete;
 
   friend bool operator==(const JsonText& a, const JsonText& b) { return a.view() == b.view(); }
