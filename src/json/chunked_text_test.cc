@@ -43,7 +43,9 @@ TEST(ChunkedText, HandsOverItsTextAsOnePiecePerFullChunkAndTheRest) {
 
   ChunkedText moved = std::move(text);
   EXPECT_EQ(moved.size(), 2 * chunkSize + 5);
-  EXPECT_EQ(text.size(), 0u);  // NOLINT(bugprone-use-after-move): moved from, left empty
+  // What was moved from is left empty.
+  // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+  EXPECT_EQ(text.size(), 0u);
 }
 
 TEST(ChunkedText, StartsEmpty) {

@@ -111,11 +111,10 @@ class DocumentBuilder::LayoutTable {
     std::uint32_t slot = slotOf(keys, count, hash);
     return slot != 0 ? &entries_[slot - 1].layout : nullptr;
   }
-  // Remembers `layout` for `keys`, unless the table is full; returns it where
-  // it is kept, or null.
-  const Layout* remember(const KeyId* keys, std::size_t count, std::uint64_t hash,
-                         Layout&& layout) {
-    if (entries_.size() == rememberedLayouts) return nullptr;
+  bool full() const { return entries_.size() == rememberedLayouts; }
+  // Remembers `layout` for `keys` in a table that is not full; returns it
+  // where it is kept.
+  const Layout* remember(const KeyId* keys, std::size_t count, std::uint64_t hash, Layout layout) {
     std::uint32_t& slot = slotOf(keys, count, hash);
     entries_.push_back({hash, static_cast<std::uint32_t>(keyPool_.size()),
                         static_cast<std::uint32_t>(count), std::move(layout)});
@@ -218,13 +217,12 @@ const DocumentBuilder::Layout& DocumentBuilder::layoutFor(const KeyId* keys, std
   std::uint64_t hash = hashKeys(keys, count);
   const Layout* found = layouts_->find(keys, count, hash);
   if (found == nullptr) {
-    Layout made = makeLayout(keys, count);
-    found = layouts_->remember(keys, count, hash, std::move(made));
-    if (found == nullptr) {
-      scratch_ = std::move(made);
+    if (layouts_->full()) {
+      scratch_ = makeLayout(keys, count);
       lastLayout_ = nullptr;
       return scratch_;
     }
+    found = layouts_->remember(keys, count, hash, makeLayout(keys, count));
   }
   lastKeys_.assign(keys, keys + count);
   lastLayout_ = found;

@@ -37,7 +37,7 @@ TEST(FootprintTest, CountsEachKindOfPartOnceAndItsCompactJson) {
   expectPart(footprint.arrays, {2, (16 + 4 * 8) + (16 + 2 * 8), (2 + 3) + (2 + 1)});
   expectPart(footprint.inlineStrings, {1, 0, 7});
   expectPart(footprint.ownStrings, {1, 8 + 24, 2 + 21});
-  expectPart(footprint.sharedStrings, {2, 8 + 16, 2 * (2 + 15)});
+  expectPart(footprint.sharedStrings, {2, 8 + 16, (2 + 15) + (2 + 15)});
   // 1 and 2.50 as text, 12345678901 as an integer; 1.0000000000 needs a block.
   expectPart(footprint.inlineNumbers, {3, 0, 1 + 4 + 11});
   expectPart(footprint.blockNumbers, {1, 8 + 16, 12});

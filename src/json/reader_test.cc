@@ -385,6 +385,46 @@ TEST(JsonReaderTest, KeepsLastDuplicateInLargeObjects) {
                              [](const auto& a, const auto& b) { return a.key < b.key; }));
 }
 
+TEST(JsonReaderTest, DecodesObjectsOfMoreKeyOrdersThanItRemembers) {
+  // Layouts are remembered for some thousands of key orders; past that each
+  // object is laid out afresh. Every object has its own order, some repeat a
+  // key (the last value wins) and the last ones repeat the first orders.
+  constexpr int objects = 6000;
+  auto member = [](int object) { return "\"k" + std::to_string(object % 5000) + "\""; };
+  std::string input = "[";
+  for (int i = 0; i < objects; ++i) {
+    if (i > 0) input += ",";
+    std::string own = member(i) + ":" + std::to_string(i);
+    std::string shared = "\"a\":" + std::to_string(i);
+    input += "{";
+    input += i % 2 == 0 ? own : shared;
+    input += ",";
+    input += i % 2 == 0 ? shared : own;
+    if (i % 3 == 0) {
+      input += ",";
+      input += member(i);
+      input += ":-";
+      input += std::to_string(i);
+    }
+    input += "}";
+  }
+  input += "]";
+  auto value = parseJson(input);
+  ASSERT_TRUE(value) << value.error().message();
+  const JsonArray& array = value->asArray();
+  ASSERT_EQ(array.size(), static_cast<std::size_t>(objects));
+  for (int i = 0; i < objects; ++i) {
+    SCOPED_TRACE(i);
+    const JsonObject& object = array[static_cast<std::size_t>(i)].asObject();
+    std::string own = "k" + std::to_string(i % 5000);
+    std::string ownValue = (i % 3 == 0 ? "-" : "") + std::to_string(i);
+    ASSERT_EQ(object.size(), 2u);
+    EXPECT_EQ(object.begin()->key, "a");
+    EXPECT_EQ(object.get("a").numberText(), std::to_string(i));
+    EXPECT_EQ(object.get(own).numberText(), ownValue);
+  }
+}
+
 TEST(JsonReaderTest, ParseJsonTakesOneValueAndWhiteSpaceOnly) {
   struct ParseCase {
     std::string input;

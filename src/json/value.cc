@@ -291,9 +291,8 @@ JsonKeyList::JsonKeyList(const JsonKeyList& other) noexcept : shape_(other.shape
 }
 
 JsonKeyList& JsonKeyList::operator=(const JsonKeyList& other) noexcept {
-  retainShape(other.shape_);
-  releaseShape(shape_);
-  shape_ = other.shape_;
+  JsonKeyList copy(other);
+  std::swap(shape_, copy.shape_);
   return *this;
 }
 
