@@ -100,6 +100,12 @@ std::string contentOf(const std::filesystem::path& path) {
   return text.str();
 }
 
+std::vector<std::string> joined(std::vector<std::string> first,
+                                const std::vector<std::string>& rest) {
+  first.insert(first.end(), rest.begin(), rest.end());
+  return first;
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> lines;

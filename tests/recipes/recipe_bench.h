@@ -44,6 +44,10 @@ std::string jqCompact(const std::string& filter, const std::string& json);
 // The whole content of the file at `path`; empty when it cannot be read.
 std::string contentOf(const std::filesystem::path& path);
 
+// The arguments of `first` followed by those of `rest`.
+std::vector<std::string> joined(std::vector<std::string> first,
+                                const std::vector<std::string>& rest);
+
 // The lines of `text`, without their line feeds.
 std::vector<std::string> linesOf(const std::string& text);
 

@@ -61,8 +61,7 @@ TEST(RetryTransient, RunsAgainAfterATransientFailureUntilItPasses) {
     Outcome first = e2e::runPardenvale({"status", "rec-7"}, e2e::clientEnvironment(sandbox.url()));
     ASSERT_EQ(first.exitCode, 0) << first.err;
 
-    std::vector<std::string> args = quickRetries;
-    args.insert(args.end(), {"status", "rec-7"});
+    std::vector<std::string> args = joined(quickRetries, {"status", "rec-7"});
     Outcome outcome = bench.run(script, args);
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.out, first.out);
@@ -92,8 +91,7 @@ TEST(RetryTransient, GivesUpAfterTheLastAttempt) {
     SCOPED_TRACE(row.name);
     Sandbox sandbox(row.sandboxArgs);
     RecipeBench bench(sandbox.url());
-    std::vector<std::string> args = quickRetries;
-    args.insert(args.end(), row.clientArgs.begin(), row.clientArgs.end());
+    std::vector<std::string> args = joined(quickRetries, row.clientArgs);
     Outcome outcome = bench.run(script, args);
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_EQ(outcome.out, "");
@@ -111,8 +109,7 @@ TEST(RetryTransient, RetriesAServiceThatCannotBeReached) {
     url = gone.url();
   }
   RecipeBench bench(url);
-  std::vector<std::string> args = quickRetries;
-  args.insert(args.end(), {"status", "rec-7"});
+  std::vector<std::string> args = joined(quickRetries, {"status", "rec-7"});
   Outcome outcome = bench.run(script, args);
   EXPECT_EQ(outcome.exitCode, 1);
   std::string message = "pardenvale: API request failed before receiving a response";
@@ -155,8 +152,7 @@ TEST(RetryTransient, NeverRetriesAFailureThatCannotPass) {
   for (const Case& row : cases) {
     SCOPED_TRACE(::testing::PrintToString(row.clientArgs));
     RecipeBench bench(sandbox.url());
-    std::vector<std::string> args = quickRetries;
-    args.insert(args.end(), row.clientArgs.begin(), row.clientArgs.end());
+    std::vector<std::string> args = joined(quickRetries, row.clientArgs);
     EXPECT_EQ(bench.run(script, args), row.expected);
     EXPECT_THAT(bench.clientRuns(), SizeIs(1));
   }
@@ -165,8 +161,7 @@ TEST(RetryTransient, NeverRetriesAFailureThatCannotPass) {
 TEST(RetryTransient, NeverRetriesAKeyThatIsRefused) {
   Sandbox sandbox({}, "another key");
   RecipeBench bench(sandbox.url());
-  std::vector<std::string> args = quickRetries;
-  args.insert(args.end(), {"status", "rec-7"});
+  std::vector<std::string> args = joined(quickRetries, {"status", "rec-7"});
   EXPECT_EQ(
       bench.run(script, args),
       (Outcome{1, "", "pardenvale: API returned HTTP 401 (Unauthorized); expected HTTP 200\n"}));

@@ -62,8 +62,7 @@ TEST(WaitForProcessing, EndsWithTheOutcomeOfProcessing) {
     SCOPED_TRACE(row.name);
     Sandbox sandbox(row.sandboxArgs);
     RecipeBench bench(sandbox.url());
-    std::vector<std::string> args = quickPolls;
-    args.insert(args.end(), row.scriptArgs.begin(), row.scriptArgs.end());
+    std::vector<std::string> args = joined(quickPolls, row.scriptArgs);
     Outcome outcome = bench.run(script, args);
     EXPECT_EQ(outcome.exitCode, row.exitCode);
     EXPECT_EQ(outcome.err, row.err);
