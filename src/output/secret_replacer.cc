@@ -1,7 +1,6 @@
 #include "output/secret_replacer.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <span>
 
@@ -13,11 +12,6 @@ namespace pv {
 namespace {
 
 constexpr std::string_view marker = "[REDACTED]";
-
-struct Match {
-  std::size_t position;
-  std::size_t length;
-};
 
 // A text in one piece.
 class WholeText {
@@ -119,18 +113,19 @@ class SecretReplacer::MatchFinder {
       : text_(text),
         patterns_(replacer.patterns_),
         firstBytes_(replacer.firstBytes_),
-        longest_(replacer.longest_) {
+        longest_(replacer.longest_),
+        next_(firstBytes_.size()) {
     for (std::size_t i = 0; i < firstBytes_.size(); ++i) next_[i] = text_.find(firstBytes_[i], 0);
   }
 
   // The leftmost match that begins at or after `from`, preferring the earliest
   // pattern at one position; nothing when there is none.
-  std::optional<Match> next(std::size_t from) {
+  std::optional<SecretMatch> next(std::size_t from) {
     for (std::size_t position = candidate(from); position != std::string_view::npos;
          position = candidate(position + 1)) {
       std::string_view rest = text_.from(position, longest_, scratch_);
       for (const Pattern& pattern : patterns_) {
-        if (pattern.beginsWith(rest)) return Match{position, pattern.bytes.size()};
+        if (pattern.beginsWith(rest)) return SecretMatch{position, pattern.bytes.size()};
       }
     }
     return std::nullopt;
@@ -152,8 +147,8 @@ class SecretReplacer::MatchFinder {
   const std::vector<Pattern>& patterns_;
   std::string_view firstBytes_;
   std::size_t longest_;
-  // Where each of the first bytes next occurs; there are at most three.
-  std::array<std::size_t, 3> next_{};
+  // Where each of the first bytes next occurs.
+  std::vector<std::size_t> next_;
   // The bytes of a candidate that spans pieces.
   std::string scratch_;
 };
@@ -183,7 +178,10 @@ void foldEscapes(std::string& escaped, std::string& anyCase) {
 
 }  // namespace
 
-SecretReplacer::SecretReplacer(const std::array<SecretPattern, 3>& patterns) {
+SecretReplacer::SecretReplacer(std::initializer_list<SecretPattern> patterns)
+    : SecretReplacer(std::span<const SecretPattern>(patterns.begin(), patterns.size())) {}
+
+SecretReplacer::SecretReplacer(std::span<const SecretPattern> patterns) {
   for (const SecretPattern& given : patterns) {
     if (given.text.empty()) continue;
     Pattern pattern{given.text, {}};
@@ -242,6 +240,24 @@ std::optional<ChunkedText> SecretReplacer::replaceIfChanged(const ChunkedText& t
   // texts fill every chunk but the last, so equal texts have equal pieces.
   if (replaced.pieces() == pieces) return std::nullopt;
   return replaced;
+}
+
+class SecretReplacer::Finder::State {
+ public:
+  State(const SecretReplacer& replacer, std::string_view text)
+      : finder(WholeText(text), replacer) {}
+
+  MatchFinder<WholeText> finder;
+};
+
+SecretReplacer::Finder::Finder(const SecretReplacer& replacer, std::string_view text)
+    : state_(std::make_unique<State>(replacer, text)) {}
+SecretReplacer::Finder::Finder(Finder&&) noexcept = default;
+SecretReplacer::Finder& SecretReplacer::Finder::operator=(Finder&&) noexcept = default;
+SecretReplacer::Finder::~Finder() = default;
+
+std::optional<SecretMatch> SecretReplacer::Finder::next(std::size_t from) {
+  return state_->finder.next(from);
 }
 
 SecretReplacer secretReplacer(std::string_view apiKey) {

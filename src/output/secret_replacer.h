@@ -1,7 +1,10 @@
 #pragma once
 
-#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +29,12 @@ struct SecretPattern {
   PatternKind kind = PatternKind::Exact;
 };
 
+// Where one match lies in the text searched.
+struct SecretMatch {
+  std::size_t position;
+  std::size_t length;
+};
+
 // Replaces every occurrence of a few patterns in a text by "[REDACTED]" in one
 // left-to-right pass: the leftmost match first, the earliest pattern where
 // several start at the same byte, no overlapping matches, and the inserted
@@ -35,7 +44,9 @@ class SecretReplacer {
   // Patterns in order of preference; an empty pattern or one that matches
   // exactly what an earlier pattern matches is dropped, so equal patterns act
   // as one.
-  explicit SecretReplacer(const std::array<SecretPattern, 3>& patterns);
+  explicit SecretReplacer(std::span<const SecretPattern> patterns);
+  // The same, for patterns written out in place.
+  explicit SecretReplacer(std::initializer_list<SecretPattern> patterns);
 
   // `text` with every match replaced.
   std::string replace(std::string_view text) const;
@@ -45,6 +56,24 @@ class SecretReplacer {
   bool changes(std::string_view text) const;
   // The same for a text in pieces, searched as one: a match may span pieces.
   std::optional<ChunkedText> replaceIfChanged(const ChunkedText& text) const;
+
+  // The matches in one text, leftmost first, the earliest pattern where
+  // several begin at one byte; the replacer and the text must outlive it.
+  class Finder {
+   public:
+    Finder(const SecretReplacer& replacer, std::string_view text);
+    Finder(Finder&&) noexcept;
+    Finder& operator=(Finder&&) noexcept;
+    ~Finder();
+
+    // The leftmost match that begins at or after `from`; `from` never
+    // decreases from one call to the next.
+    std::optional<SecretMatch> next(std::size_t from);
+
+   private:
+    class State;
+    std::unique_ptr<State> state_;
+  };
 
  private:
   // A pattern as it is compared: the hexadecimal letters of its escapes in

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace pv {
 namespace {
@@ -104,6 +107,49 @@ TEST(SecretReplacerTest, MatchReplacedByItselfIsNoChange) {
   EXPECT_EQ(replacer.replace("a[REDACTED]"), "a[REDACTED]");
   EXPECT_FALSE(replacer.changes("a[REDACTED]"));
   EXPECT_FALSE(replacer.replaceIfChanged("a[REDACTED]").has_value());
+}
+
+// Every match the finder gives, asking from the end of the previous one.
+std::vector<std::pair<std::size_t, std::size_t>> matchesOf(const SecretReplacer& replacer,
+                                                           std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> matches;
+  SecretReplacer::Finder finder(replacer, text);
+  for (std::optional<SecretMatch> match = finder.next(0); match;
+       match = finder.next(match->position + match->length)) {
+    matches.emplace_back(match->position, match->length);
+  }
+  return matches;
+}
+
+TEST(SecretReplacerTest, FinderGivesTheMatchesLeftmostFirst) {
+  const SecretPattern patterns[] = {
+      {"ab"}, {"abcd"}, {"x%2F", PatternKind::PercentEscaped}, {"cd"}, {"bcd"}};
+  SecretReplacer replacer(patterns);
+  using Matches = std::vector<std::pair<std::size_t, std::size_t>>;
+  // "ab" wins at 0 over the longer "abcd"; "cd" follows it; "bcd" at 5 is
+  // left of the "cd" inside it; the escaped pattern matches in either case.
+  EXPECT_EQ(matchesOf(replacer, "abcd bcd x%2f x%2Fab"),
+            (Matches{{0, 2}, {2, 2}, {5, 3}, {9, 4}, {14, 4}, {18, 2}}));
+  EXPECT_EQ(matchesOf(replacer, ""), Matches{});
+  EXPECT_EQ(matchesOf(replacer, "a b c d"), Matches{});
+}
+
+TEST(SecretReplacerTest, FinderSkipsMatchesBeforeTheStartAskedFor) {
+  SecretReplacer replacer({SecretPattern{"aa"}, SecretPattern{"aaa"}});
+  SecretReplacer::Finder finder(replacer, "aaaa");
+  EXPECT_EQ(finder.next(1)->position, 1u);
+  EXPECT_EQ(finder.next(1)->length, 2u);
+  std::optional<SecretMatch> last = finder.next(3);
+  EXPECT_FALSE(last.has_value());
+}
+
+TEST(SecretReplacerTest, TakesAnyNumberOfPatterns) {
+  std::vector<SecretPattern> patterns;
+  for (char c = 'a'; c <= 'h'; ++c) patterns.push_back({std::string(2, c)});
+  patterns.push_back({""});
+  patterns.push_back({"aa"});
+  SecretReplacer replacer(patterns);
+  EXPECT_EQ(replacer.replace("aa bb hh ii aaa"), "[REDACTED] [REDACTED] [REDACTED] ii [REDACTED]a");
 }
 
 }  // namespace
