@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/process_end.h"
 #include "cli/run.h"
 #include "core/io.h"
 
@@ -26,6 +27,9 @@ void dropTlsKeyLogVariable() {
 int main(int argc, char** argv) {
   reportBrokenPipesAsErrors();
   dropTlsKeyLogVariable();
+  // Set up before any thread starts, so that every thread meets them.
+  pv::endRunWhenMemoryRunsOut(2, "pardenvale: out of memory\n");
+  pv::ProcessDeadline deadline(2);
   std::vector<std::string> args(argv + 1, argv + argc);
   pv::Getenv getenv = [](const std::string& name) {
     const char* value = std::getenv(name.c_str());
@@ -33,5 +37,5 @@ int main(int argc, char** argv) {
   };
   pv::FdWriter out(1);
   pv::FdWriter err(2);
-  return pv::run(args, getenv, nullptr, out, err);
+  return pv::run(args, getenv, nullptr, out, err, &deadline);
 }

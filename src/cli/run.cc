@@ -1,5 +1,7 @@
 #include "cli/run.h"
 
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "cli/parse_args.h"
@@ -11,15 +13,31 @@ namespace pv {
 
 namespace {
 
+// The line that reports `message`.
+std::string errorLine(std::string_view message) {
+  return "pardenvale: " + std::string(message) + "\n";
+}
+
 // Messages go out as one line each; a failure to write them changes nothing.
-void printError(Writer& err, const std::string& message) {
-  (void)err.write("pardenvale: " + message + "\n");
+void printError(Writer& err, std::string_view message) {
+  (void)err.write(errorLine(message));
+}
+
+// The one exchange, within its time limit: where the process keeps the limit
+// as well, the run ends at it even if the code below stops returning.
+Result<JsonObject> fetchWithin(ExchangeLimit* limit, Transport* transport,
+                               const Invocation& invocation, const Getenv& getenv) {
+  if (limit == nullptr) return fetchRecordings(transport, invocation, getenv);
+  limit->start(kExchangeTimeLimit, errorLine(kTimedOutMessage));
+  Result<JsonObject> data = fetchRecordings(transport, invocation, getenv);
+  limit->finish();
+  return data;
 }
 
 }  // namespace
 
 int run(const std::vector<std::string>& args, const Getenv& getenv, Transport* transport,
-        Writer& stdoutWriter, Writer& stderrWriter) {
+        Writer& stdoutWriter, Writer& stderrWriter, ExchangeLimit* limit) {
   Result<Invocation> invocation = parseArgs(args, getenv);
   if (!invocation) {
     if (invocation.error().is(errHelpRequested)) {
@@ -31,7 +49,7 @@ int run(const std::vector<std::string>& args, const Getenv& getenv, Transport* t
     return 2;
   }
 
-  Result<JsonObject> data = fetchRecordings(transport, *invocation, getenv);
+  Result<JsonObject> data = fetchWithin(limit, transport, *invocation, getenv);
   if (!data) {
     printError(stderrWriter, data.error().message());
     return 1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ascii.h"
+#include "core/out_of_memory.h"
 
 namespace pv {
 
@@ -52,8 +53,12 @@ std::unique_ptr<ByteSource> decodedBody(const HttpHeaders& headers,
 struct GzipSource::Inflater {
   z_stream stream{};
   std::unique_ptr<Bytef[]> input = std::make_unique<Bytef[]>(kInputSize);
-  bool ready = inflateInit2(&stream, kGzipWindowBits) == Z_OK;
-  Inflater() = default;
+  bool ready = false;
+  Inflater() {
+    int code = inflateInit2(&stream, kGzipWindowBits);
+    if (code == Z_MEM_ERROR) outOfMemory();
+    ready = code == Z_OK;
+  }
   ~Inflater() {
     if (ready) inflateEnd(&stream);
   }
@@ -79,7 +84,7 @@ Status GzipSource::refill() {
   return {};
 }
 
-Result<std::size_t> GzipSource::read(char* buffer, std::size_t capacity) {
+Result<std::size_t> GzipSource::readSome(char* buffer, std::size_t capacity) {
   if (failure_) return *failure_;
   if (!inflater_->ready) return Error("could not set up gzip decoding");
   z_stream& stream = inflater_->stream;
@@ -110,6 +115,7 @@ Result<std::size_t> GzipSource::read(char* buffer, std::size_t capacity) {
       betweenMembers_ = false;
     }
     int code = inflate(&stream, Z_NO_FLUSH);
+    if (code == Z_MEM_ERROR) outOfMemory();
     if (code == Z_STREAM_END) {
       betweenMembers_ = true;
     } else if (code != Z_OK && code != Z_BUF_ERROR) {

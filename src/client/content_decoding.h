@@ -26,10 +26,10 @@ class GzipSource final : public ByteSource {
   GzipSource(const GzipSource&) = delete;
   GzipSource& operator=(const GzipSource&) = delete;
 
-  Result<std::size_t> read(char* buffer, std::size_t capacity) override;
   void interrupt() override { compressed_->interrupt(); }
 
  private:
+  Result<std::size_t> readSome(char* buffer, std::size_t capacity) override;
   struct Inflater;
   Status refill();
 

@@ -87,7 +87,7 @@ class CurlExchange final : public ByteSource {
 
   Status start(const HttpRequest& request, const std::string& proxy, const Getenv& getenv);
   Status awaitHeaders();
-  Result<std::size_t> read(char* buffer, std::size_t capacity) override;
+  Result<std::size_t> readSome(char* buffer, std::size_t capacity) override;
   void interrupt() override {
     interrupted_ = true;
     if (multi_ != nullptr) curl_multi_wakeup(multi_);
@@ -368,7 +368,7 @@ void CurlExchange::resumeIfDrained() {
   }
 }
 
-Result<std::size_t> CurlExchange::read(char* buffer, std::size_t capacity) {
+Result<std::size_t> CurlExchange::readSome(char* buffer, std::size_t capacity) {
   if (Clock::now() >= deadline_) return errTimeout.wrap("HTTP response body ran out of time");
   if (buffered() == 0) {
     if (Status driven = driveUntil([this] { return buffered() > 0; }); !driven.ok()) {

@@ -18,13 +18,11 @@ namespace pv {
 
 namespace {
 
-constexpr std::chrono::seconds kTimeLimit{30};
-
 Error transportFailure(const Error& error) {
   for (const Error* refusal : {&errRedirectOrigin, &errRedirectDowngrade, &errTooManyRedirects}) {
     if (error.is(*refusal)) return *refusal;
   }
-  if (error.is(errTimeout)) return Error("API request timed out");
+  if (error.is(errTimeout)) return Error(std::string(kTimedOutMessage));
   return Error("API request failed before receiving a response");
 }
 
@@ -66,7 +64,7 @@ Result<JsonObject> fetchRecordings(Transport* transport, const Invocation& invoc
     defaultTransport = makeDefaultTransport(getenv);
     transport = defaultTransport.get();
   }
-  HttpClient client(*transport, kTimeLimit, checkRedirect);
+  HttpClient client(*transport, kExchangeTimeLimit, checkRedirect);
   Result<HttpResponse> response = client.send(request);
   if (!response) return transportFailure(response.error());
 

@@ -28,7 +28,7 @@ ReadAheadSource::~ReadAheadSource() {
   helper_.join();
 }
 
-Result<std::size_t> ReadAheadSource::read(char* buffer, std::size_t capacity) {
+Result<std::size_t> ReadAheadSource::readSome(char* buffer, std::size_t capacity) {
   if (directLeft_ == 0 && !directForGood_ && !helper_.joinable()) directForGood_ = !startHelper();
   if (helper_.joinable()) return readQueued(buffer, capacity);
   std::size_t wanted = directLeft_ > 0 ? std::min(capacity, directLeft_) : capacity;

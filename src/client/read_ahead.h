@@ -25,12 +25,12 @@ class ReadAheadSource final : public ByteSource {
   ReadAheadSource(const ReadAheadSource&) = delete;
   ReadAheadSource& operator=(const ReadAheadSource&) = delete;
 
-  Result<std::size_t> read(char* buffer, std::size_t capacity) override;
-
   // How much is read on the caller's thread before the helper starts.
   static constexpr std::size_t kDirectBytes = std::size_t{256} * 1024;
 
  private:
+  Result<std::size_t> readSome(char* buffer, std::size_t capacity) override;
+
   struct Slot {
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;

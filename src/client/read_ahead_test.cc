@@ -19,7 +19,7 @@ class RecordingSource final : public ByteSource {
   RecordingSource(std::string text, std::size_t piece, std::optional<Error> failure = {})
       : pieces_(std::move(text), piece, std::move(failure)) {}
 
-  Result<std::size_t> read(char* buffer, std::size_t capacity) override {
+  Result<std::size_t> readSome(char* buffer, std::size_t capacity) override {
     {
       std::lock_guard lock(mutex_);
       readers_.insert(std::this_thread::get_id());
@@ -41,7 +41,7 @@ class RecordingSource final : public ByteSource {
 // Gives a few bytes, then waits inside read until it is interrupted.
 class StallingSource final : public ByteSource {
  public:
-  Result<std::size_t> read(char* buffer, std::size_t capacity) override {
+  Result<std::size_t> readSome(char* buffer, std::size_t capacity) override {
     std::unique_lock lock(mutex_);
     if (!gaveBytes_ && capacity > 0) {
       gaveBytes_ = true;

@@ -63,14 +63,14 @@ bool FdWriter::isTerminal() const {
   return ::isatty(fd_) == 1;
 }
 
-Result<std::size_t> ViewSource::read(char* buffer, std::size_t capacity) {
+Result<std::size_t> ViewSource::readSome(char* buffer, std::size_t capacity) {
   std::size_t count = std::min(capacity, text_.size());
   std::memcpy(buffer, text_.data(), count);
   text_.remove_prefix(count);
   return count;
 }
 
-Result<std::size_t> StringSource::read(char* buffer, std::size_t capacity) {
+Result<std::size_t> StringSource::readSome(char* buffer, std::size_t capacity) {
   std::size_t count = std::min({capacity, chunk_, text_.size() - offset_});
   std::memcpy(buffer, text_.data() + offset_, count);
   offset_ += count;

@@ -27,12 +27,22 @@ class Writer {
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // Reads up to `capacity` bytes into `buffer`; 0 means the end of the stream.
-  virtual Result<std::size_t> read(char* buffer, std::size_t capacity) = 0;
+  // Reads at least one and up to `capacity` bytes into `buffer`; 0 means the
+  // end of the stream and nothing else. A read of no bytes is refused with an
+  // error rather than handed to the source, where it could pass for the end
+  // or wait for room that never comes.
+  Result<std::size_t> read(char* buffer, std::size_t capacity) {
+    if (capacity == 0) return Error("a read must ask for at least one byte");
+    return readSome(buffer, capacity);
+  }
   // Makes a read that waits on another thread return soon, with an error, and
   // every later read fail. Safe to call from any thread; sources that never
   // wait for long need not do anything.
   virtual void interrupt() {}
+
+ protected:
+  // What read does once `capacity` is known to be at least 1.
+  virtual Result<std::size_t> readSome(char* buffer, std::size_t capacity) = 0;
 };
 
 // Writes to a file descriptor the process already holds open. A descriptor in
@@ -65,9 +75,10 @@ class StringWriter final : public Writer {
 class ViewSource final : public ByteSource {
  public:
   explicit ViewSource(std::string_view text) : text_(text) {}
-  Result<std::size_t> read(char* buffer, std::size_t capacity) override;
 
  private:
+  Result<std::size_t> readSome(char* buffer, std::size_t capacity) override;
+
   std::string_view text_;
 };
 
@@ -76,9 +87,10 @@ class StringSource final : public ByteSource {
  public:
   explicit StringSource(std::string text, std::size_t chunk = std::size_t{64} * 1024)
       : text_(std::move(text)), chunk_(chunk) {}
-  Result<std::size_t> read(char* buffer, std::size_t capacity) override;
 
  private:
+  Result<std::size_t> readSome(char* buffer, std::size_t capacity) override;
+
   std::string text_;
   std::size_t chunk_;
   std::size_t offset_ = 0;

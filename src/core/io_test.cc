@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -87,6 +88,33 @@ TEST(FdWriterTest, WritesManyPiecesInOrderThroughPartialWrites) {
   EXPECT_TRUE(status.ok()) << status.error().message();
   EXPECT_EQ(received.size(), expected.size());
   EXPECT_TRUE(received == expected);
+}
+
+// A source handed a read of no bytes could take it for the end, or wait for
+// room that never comes; the read is refused before it reaches the source.
+TEST(ByteSourceTest, AReadOfNoBytesIsRefusedAndZeroMeansTheEnd) {
+  class Endless final : public ByteSource {
+   public:
+    int calls = 0;
+
+   private:
+    Result<std::size_t> readSome(char* buffer, std::size_t capacity) override {
+      ++calls;
+      buffer[0] = 'x';
+      return std::min<std::size_t>(capacity, 1);
+    }
+  };
+  Endless endless;
+  char byte = 0;
+  EXPECT_FALSE(endless.read(&byte, 0).ok());
+  EXPECT_EQ(endless.calls, 0);
+  EXPECT_EQ(endless.read(&byte, 1).value(), 1u);
+
+  ViewSource view("ab");
+  char buffer[4];
+  EXPECT_FALSE(view.read(buffer, 0).ok());
+  EXPECT_EQ(view.read(buffer, sizeof buffer).value(), 2u);
+  EXPECT_EQ(view.read(buffer, sizeof buffer).value(), 0u);
 }
 
 TEST(StringWriterTest, KeepsPiecesInOrder) {

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <new>
 
+#include "core/out_of_memory.h"
+
 namespace pv {
 
 namespace {
@@ -56,7 +58,7 @@ char* alignedToChunk(char* address) {
 void* mapChunk() {
   void* area =
       mmap(nullptr, 2 * chunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (area == MAP_FAILED) throw std::bad_alloc();
+  if (area == MAP_FAILED) outOfMemory();
   char* begin = static_cast<char*>(area);
   char* aligned = alignedToChunk(begin);
   if (aligned > begin) munmap(begin, static_cast<std::size_t>(aligned - begin));

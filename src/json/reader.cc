@@ -22,7 +22,6 @@ namespace {
 
 using json_detail::utf8SequenceLength;
 
-constexpr std::size_t chunkSize = std::size_t{64} * 1024;
 constexpr std::size_t maxDepth = 10000;
 constexpr std::string_view replacementCharacter = "\xef\xbf\xbd";
 
@@ -146,9 +145,10 @@ class JsonReader::Impl {
   using KeyId = json_detail::DocumentBuilder::KeyId;
 
  public:
-  explicit Impl(ByteSource& source)
+  Impl(ByteSource& source, std::size_t bufferSize)
       : source_(source),
-        buffer_(new unsigned char[chunkSize]),
+        capacity_(std::max(bufferSize, kMinimumBufferSize)),
+        buffer_(new unsigned char[capacity_]),
         cur_(buffer_.get()),
         end_(buffer_.get()) {}
 
@@ -185,14 +185,16 @@ class JsonReader::Impl {
 
   // Makes at least `wanted` bytes available at `cur_` unless the input ends
   // first; returns whether it did. A read error is recorded and ends the input.
+  // Callers never want more than the buffer holds; the source is never asked
+  // for nothing.
   bool fill(std::size_t wanted) {
     std::size_t kept = buffered();
     consumed_ += static_cast<std::uint64_t>(cur_ - buffer_.get());
     std::memmove(buffer_.get(), cur_, kept);
     cur_ = buffer_.get();
     end_ = buffer_.get() + kept;
-    while (buffered() < wanted && !ended_) {
-      std::size_t room = chunkSize - buffered();
+    while (buffered() < std::min(wanted, capacity_) && !ended_) {
+      std::size_t room = capacity_ - buffered();
       Result<std::size_t> count = source_.read(reinterpret_cast<char*>(end_), room);
       if (!count) {
         if (!error_) error_ = count.error().wrap("could not read the JSON input");
@@ -347,7 +349,8 @@ class JsonReader::Impl {
   // then known without decoding or looking it up.
   bool takeRawKey(KeyId id) {
     std::optional<std::string_view> text = builder_.plainKey(id);
-    if (!text || !available(text->size() + 2)) return false;
+    // A key longer than the buffer is read as any other string.
+    if (!text || text->size() + 2 > capacity_ || !available(text->size() + 2)) return false;
     if (std::memcmp(cur_ + 1, text->data(), text->size()) != 0 || cur_[text->size() + 1] != '"') {
       return false;
     }
@@ -549,6 +552,7 @@ class JsonReader::Impl {
   }
 
   ByteSource& source_;
+  const std::size_t capacity_;
   std::unique_ptr<unsigned char[]> buffer_;
   const unsigned char* cur_;
   unsigned char* end_;
@@ -570,7 +574,8 @@ class JsonReader::Impl {
   std::string scratch_;
 };
 
-JsonReader::JsonReader(ByteSource& source) : impl_(std::make_unique<Impl>(source)) {}
+JsonReader::JsonReader(ByteSource& source, std::size_t bufferSize)
+    : impl_(std::make_unique<Impl>(source, bufferSize)) {}
 
 // Defined here, where Impl is complete.
 JsonReader::~JsonReader() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -15,7 +16,16 @@ namespace pv {
 // its last value; nesting deeper than 10000 levels is an error.
 class JsonReader {
  public:
-  explicit JsonReader(ByteSource& source);
+  // The input buffer's size unless told otherwise.
+  static constexpr std::size_t kDefaultBufferSize = std::size_t{64} * 1024;
+  // The smallest input buffer: the longest stretch the reader needs to see
+  // at once is one \uXXXX escape; a smaller `bufferSize` is raised to it.
+  static constexpr std::size_t kMinimumBufferSize = 6;
+
+  // Reads from `source` through a buffer of `bufferSize` bytes. Tokens longer
+  // than the buffer are read piece by piece, so its size changes nothing but
+  // the number of reads.
+  explicit JsonReader(ByteSource& source, std::size_t bufferSize = kDefaultBufferSize);
   ~JsonReader();
   JsonReader(const JsonReader&) = delete;
   JsonReader& operator=(const JsonReader&) = delete;

@@ -56,10 +56,12 @@ std::string show(const JsonValue& value) {
 }
 
 // Reads exactly one value and the clean end after it from `text` served in
-// pieces of `chunk` bytes; gives the value's compact form or the error message.
-std::string decodeOne(const std::string& text, std::size_t chunk) {
+// pieces of `chunk` bytes, through an input buffer of `bufferSize` bytes;
+// gives the value's compact form or the error message.
+std::string decodeOne(const std::string& text, std::size_t chunk,
+                      std::size_t bufferSize = JsonReader::kDefaultBufferSize) {
   StringSource source(text, chunk);
-  JsonReader reader(source);
+  JsonReader reader(source, bufferSize);
   auto first = reader.next();
   if (!first) return "error: " + first.error().message();
   if (!first->has_value()) return "end";
@@ -69,11 +71,15 @@ std::string decodeOne(const std::string& text, std::size_t chunk) {
   return show(**first);
 }
 
-// Every case is read whole, byte by byte and in odd pieces; all must agree.
+// Every case is read whole, byte by byte and in odd pieces, through the
+// smallest input buffer, an odd one and the default; all must agree.
 void expectDecodes(const std::string& text, const std::string& expected) {
-  for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{64} * 1024}) {
-    SCOPED_TRACE("chunk " + std::to_string(chunk));
-    EXPECT_EQ(decodeOne(text, chunk), expected);
+  for (std::size_t bufferSize :
+       {JsonReader::kMinimumBufferSize, std::size_t{11}, JsonReader::kDefaultBufferSize}) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{64} * 1024}) {
+      SCOPED_TRACE("buffer " + std::to_string(bufferSize) + ", chunk " + std::to_string(chunk));
+      EXPECT_EQ(decodeOne(text, chunk, bufferSize), expected);
+    }
   }
 }
 
@@ -246,7 +252,7 @@ class FailingSource final : public ByteSource {
  public:
   FailingSource(std::string text, std::size_t chunk, Error error)
       : text_(std::move(text)), chunk_(chunk), error_(std::move(error)) {}
-  Result<std::size_t> read(char* buffer, std::size_t capacity) override {
+  Result<std::size_t> readSome(char* buffer, std::size_t capacity) override {
     std::size_t count = std::min({capacity, chunk_, text_.size() - offset_});
     if (count == 0) return error_;
     std::memcpy(buffer, text_.data() + offset_, count);
@@ -363,6 +369,68 @@ TEST(JsonReaderTest, DecodesLongStringsAcrossBufferBoundaries) {
     ASSERT_TRUE(value->has_value());
     EXPECT_TRUE((*value)->asString() == expected);
   }
+}
+
+// Serves `text` in two pieces, cut at `cut`.
+class CutSource final : public ByteSource {
+ public:
+  CutSource(std::string_view text, std::size_t cut) : text_(text), cut_(cut) {}
+  Result<std::size_t> readSome(char* buffer, std::size_t capacity) override {
+    std::size_t end = offset_ < cut_ ? cut_ : text_.size();
+    std::size_t count = std::min(capacity, end - offset_);
+    text_.copy(buffer, count, offset_);
+    offset_ += count;
+    return count;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t cut_;
+  std::size_t offset_ = 0;
+};
+
+// Member names and strings longer than the input buffer, alone and repeated
+// object after object (where the reader expects the previous object's keys),
+// with the input cut at every point: each is read whole, and a stray byte
+// after them is still found.
+TEST(JsonReaderTest, TokensLongerThanTheBufferAreReadWhole) {
+  const std::string name(20, 'k');
+  const std::string text(25, 't');
+  const std::string document = R"({"list":[{")" + name + R"(":1},{")" + name + R"(":")" + text +
+                               R"("}],")" + name + R"(":2})";
+  const std::string expected =
+      "{" + name + ":2,list:[{" + name + ":1},{" + name + ":\"" + text + "\"}]}";
+  for (std::size_t bufferSize : {std::size_t{6}, std::size_t{8}, std::size_t{21},
+                                 std::size_t{22}, std::size_t{23}, std::size_t{64}}) {
+    for (std::size_t cut = 0; cut <= document.size(); ++cut) {
+      SCOPED_TRACE("buffer " + std::to_string(bufferSize) + ", cut at " + std::to_string(cut));
+      for (const std::string& tail : {std::string(" "), std::string("  x")}) {
+        const std::string input = document + tail;
+        CutSource source(input, cut);
+        JsonReader reader(source, bufferSize);
+        auto value = reader.next();
+        ASSERT_TRUE(value) << value.error().message();
+        ASSERT_TRUE(value->has_value());
+        EXPECT_EQ(show(**value), expected);
+        auto rest = reader.next();
+        EXPECT_EQ(rest.ok(), tail == " ");
+      }
+    }
+  }
+}
+
+// The default buffer's edge with a body as a service could send it: a member
+// name of 65,535 bytes in two list entries, then white space past the buffer.
+TEST(JsonReaderTest, KeysLongerThanTheDefaultBufferAreReadWhole) {
+  const std::string name(65'535, 'a');
+  const std::string document = R"({"code":"OK","data":{"list":[{")" + name + R"(":1},{")" +
+                               name + R"(":2}]}})";
+  const std::string spaces(std::size_t{64} * 1024, ' ');
+  EXPECT_EQ(decodeOne(document, std::size_t{64} * 1024),
+            "{code:\"OK\",data:{list:[{" + name + ":1},{" + name + ":2}]}}");
+  EXPECT_EQ(decodeOne(document + spaces + "x", std::size_t{64} * 1024),
+            "error: invalid JSON at byte " + std::to_string(document.size() + spaces.size()) +
+                ": unexpected character");
 }
 
 TEST(JsonReaderTest, KeepsLastDuplicateInLargeObjects) {

@@ -11,6 +11,7 @@
 #include "output/terminal_text.h"
 #include "output/text_buffer.h"
 #include "output/text_views.h"
+#include "output/written_redaction.h"
 
 namespace pv {
 
@@ -34,8 +35,7 @@ void writeDetail(TextBuffer& out, JsonObject&& data, std::optional<DetailSection
   }
 }
 
-Status writeText(Writer& out, JsonObject&& data, const Invocation& invocation,
-                 const SecretReplacer& replacer) {
+Status writeText(Writer& out, JsonObject&& data, const Invocation& invocation) {
   TextBuffer text;
   switch (invocation.command) {
     case Command::list:
@@ -49,18 +49,26 @@ Status writeText(Writer& out, JsonObject&& data, const Invocation& invocation,
       break;
   }
   // The finished text is redacted as a whole, so a key that spans a label
-  // and its value, or two lines, is found as well.
+  // and its value, or two lines, is found as well; on a terminal, in the
+  // escaped form that is shown.
+  if (out.isTerminal()) {
+    std::string whole = text.text();
+    text = ChunkedText();
+    SecretReplacer replacer = writtenSecretReplacer(invocation.apiKey, WrittenForm::TerminalText);
+    if (std::optional<std::string> redacted =
+            redactWritten(whole, WrittenForm::TerminalText, replacer)) {
+      whole = std::move(*redacted);
+    }
+    return out.write(escapeForTerminal(whole));
+  }
+  SecretReplacer replacer = writtenSecretReplacer(invocation.apiKey, WrittenForm::AsItIs);
   if (std::optional<ChunkedText> redacted = replacer.replaceIfChanged(text)) {
     text = std::move(*redacted);
   }
-  // Escaped only after redaction: escaping would split a key that holds a
-  // control character, and the rest of it would show.
-  if (out.isTerminal()) return out.write(escapeForTerminal(text.text()));
   return out.writePieces(text.pieces());
 }
 
-Status writeJson(Writer& out, JsonObject&& data, const Invocation& invocation,
-                 const SecretReplacer& replacer) {
+Status writeJson(Writer& out, JsonObject&& data, const Invocation& invocation) {
   // The value written is the data object itself or a section that shares its
   // members, so it is redacted in place and serialised without a copy; the
   // record is let go first, so that the writer holds what it writes alone
@@ -68,19 +76,21 @@ Status writeJson(Writer& out, JsonObject&& data, const Invocation& invocation,
   JsonValue value = invocation.section ? detailSection(data, *invocation.section)
                                        : JsonValue::object(std::move(data));
   data = JsonObject();
-  value = redact(std::move(value), replacer);
+  // Redacted as the writer will escape it, so that no escape can spell a key.
+  const bool terminal = out.isTerminal();
+  const WrittenForm form = terminal ? WrittenForm::TerminalJsonString : WrittenForm::JsonString;
+  value = redact(std::move(value), writtenSecretReplacer(invocation.apiKey, form), form);
   ChunkedText document;
   appendJsonDocument(document, std::move(value),
-                     out.isTerminal() ? JsonEscaping::TerminalSafe : JsonEscaping::Standard);
+                     terminal ? JsonEscaping::TerminalSafe : JsonEscaping::Standard);
   return out.writePieces(document.pieces());
 }
 
 }  // namespace
 
 Status writeOutput(Writer& out, JsonObject&& data, const Invocation& invocation) {
-  SecretReplacer replacer = secretReplacer(invocation.apiKey);
-  if (invocation.jsonOutput) return writeJson(out, std::move(data), invocation, replacer);
-  return writeText(out, std::move(data), invocation, replacer);
+  if (invocation.jsonOutput) return writeJson(out, std::move(data), invocation);
+  return writeText(out, std::move(data), invocation);
 }
 
 }  // namespace pv

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,12 +84,47 @@ void Pipe::closeWriteEnd() {
   write_ = -1;
 }
 
+namespace {
+
+// Starts the program as posix_spawn would, with its address space capped,
+// which posix_spawn cannot do: between fork and exec only async-signal-safe
+// calls are made.
+pid_t spawnWithAddressSpaceLimit(const std::vector<char*>& argv, const std::vector<char*>& envp,
+                                 int stdoutFd, int stderrFd, std::size_t limit) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  int input = open("/dev/null", O_RDONLY);
+  if (input < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(stdoutFd, STDOUT_FILENO) < 0 ||
+      dup2(stderrFd, STDERR_FILENO) < 0) {
+    _exit(127);
+  }
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &byDefault, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  rlimit cap{limit, limit};
+  if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(127);
+  execve(argv[0], argv.data(), envp.data());
+  _exit(127);
+}
+
+}  // namespace
+
 Pardenvale::Pardenvale(const std::vector<std::string>& args,
-                       const std::vector<std::string>& environment, int stdoutFd, int stderrFd) {
+                       const std::vector<std::string>& environment, int stdoutFd, int stderrFd,
+                       std::size_t addressSpaceLimit) {
   std::vector<std::string> argv = {PV_PARDENVALE_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> argPointers = testing::nullTerminated(argv);
   std::vector<char*> envPointers = testing::nullTerminated(environment);
+  if (addressSpaceLimit != 0) {
+    pid_ = spawnWithAddressSpaceLimit(argPointers, envPointers, stdoutFd, stderrFd,
+                                      addressSpaceLimit);
+    if (pid_ < 0) throw std::runtime_error("could not start " + argv[0]);
+    return;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -49,9 +50,10 @@ class Pipe {
 // as a shell starts it, whatever this process does with its own signals.
 class Pardenvale {
  public:
-  // Throws std::runtime_error when the program cannot be started.
+  // Throws std::runtime_error when the program cannot be started. A non-zero
+  // `addressSpaceLimit` caps its address space in bytes, as `ulimit -v` does.
   Pardenvale(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-             int stdoutFd, int stderrFd);
+             int stdoutFd, int stderrFd, std::size_t addressSpaceLimit = 0);
   // Kills the program if it is still running.
   ~Pardenvale();
   Pardenvale(const Pardenvale&) = delete;

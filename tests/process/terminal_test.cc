@@ -13,6 +13,7 @@
 
 #include "child.h"
 #include "fixture.h"
+#include "testing/raw_server.h"
 #include "testing/temp_directory.h"
 
 namespace pv::process {
@@ -157,6 +158,72 @@ TEST_F(Terminal, ShowsControlCharactersEscapedAndRedactsFirst) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(onTerminal(c.args), (e2e::Outcome{0, c.onTerminal, ""}));
     EXPECT_EQ(e2e::runPardenvale(c.args, environment()), (e2e::Outcome{0, c.onPipe, ""}));
+  }
+}
+
+// Runs pardenvale with `args` and `key` against `baseUrl`, its standard output
+// on a pseudo-terminal when `terminal` is set and on a pipe otherwise.
+e2e::Outcome runWith(const std::vector<std::string>& args, const std::string& baseUrl,
+                     const std::string& key, bool terminal) {
+  std::vector<std::string> environment = e2e::clientEnvironment(baseUrl, key);
+  if (!terminal) return e2e::runPardenvale(args, environment);
+  PseudoTerminal tty;
+  Pipe err;
+  Pardenvale program(args, environment, tty.slave(), err.writeEnd());
+  tty.closeSlave();
+  err.closeWriteEnd();
+  e2e::Outcome outcome;
+  outcome.out = readToEnd(tty.master());
+  outcome.err = readToEnd(err.readEnd());
+  outcome.exitCode = program.wait().exitCode;
+  return outcome;
+}
+
+// A service that sends, where the key was, a text whose escaped form on the
+// way out spells the key: each escape that the output adds is searched too.
+TEST(TerminalRedaction, NoEscapeThatTheOutputAddsSpellsTheKey) {
+  struct Case {
+    std::string name;
+    std::string key;
+    std::string sent;  // the errorMessage member as JSON text
+    bool json;
+    bool terminal;
+    std::string shown;  // the errorMessage line or member as written
+  };
+  const Case cases[] = {
+      {"ESC, text on a terminal", R"(sk--live-42)", R"("sk--live-42")", false, true,
+       "errorMessage: [REDACTED]\n"},
+      {"one backslash for two, text on a terminal", R"(sk-\-live-42)", R"("sk-\-live-42")",
+       false, true, "errorMessage: [REDACTED]\n"},
+      {"DEL, JSON on a terminal", R"(sk--live-42)", R"("sk--live-42")", true, true,
+       R"(  "errorMessage": "[REDACTED]",)"},
+      {"U+0085, JSON on a terminal", R"(sk--live-42)", R"("sk--live-42")", true,
+       true, R"(  "errorMessage": "[REDACTED]",)"},
+      {"less-than, JSON through a pipe", R"(sk-<-live-42)", R"("sk-<-live-42")", true, false,
+       R"(  "errorMessage": "[REDACTED]",)"},
+      {"a key spelled from inside an escape, JSON through a pipe", R"(u001b-live-42)",
+       R"("-live-42")", true, false, R"(  "errorMessage": "[REDACTED]",)"},
+      {"the key itself, JSON through a pipe", R"(sk-"-live-42)", R"("sk-"-live-42")", true,
+       false, R"(  "errorMessage": "[REDACTED]",)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body = R"({"code":"OK","data":{"recordingId":"r1","state":"done",)"
+                             R"("errorMessage":)" +
+                             c.sent + "}}";
+    const std::string response = "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\n\r\n" + body;
+    pv::testing::RawServer server(
+        [&](const pv::testing::RawRequest&, pv::testing::RawConnection& connection) {
+          connection.send(response);
+        });
+    std::vector<std::string> args = {"status", "r1"};
+    if (c.json) args.insert(args.begin(), "--json");
+    e2e::Outcome outcome = runWith(args, server.baseUrl(), c.key, c.terminal);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_NE(outcome.out.find(c.shown), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find(c.key), std::string::npos) << outcome.out;
   }
 }
 

@@ -16,7 +16,7 @@ class PieceSource final : public ByteSource {
   PieceSource(std::string text, std::size_t piece, std::optional<Error> failure = {})
       : text_(std::move(text)), piece_(piece), failure_(std::move(failure)) {}
 
-  Result<std::size_t> read(char* buffer, std::size_t capacity) override {
+  Result<std::size_t> readSome(char* buffer, std::size_t capacity) override {
     std::size_t count = std::min({capacity, piece_, text_.size() - offset_});
     if (count == 0 && failure_) return *failure_;
     text_.copy(buffer, count, offset_);

@@ -1,0 +1,115 @@
+#include "cli/process_end.h"
+
+#include <signal.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+namespace pv {
+
+namespace {
+
+// A line kept where a signal handler may read it: no allocation, no locks.
+struct FixedLine {
+  char bytes[256];
+  std::size_t size = 0;
+
+  void set(std::string_view line) {
+    size = std::min(line.size(), sizeof bytes);
+    std::memcpy(bytes, line.data(), size);
+  }
+};
+
+// Written before the process's threads can meet them, read afterwards.
+int errorFd = 2;
+FixedLine timedOutLine;
+FixedLine outOfMemoryLine;
+
+enum class Ending { Running, Ended };
+std::atomic<Ending> ending{Ending::Running};
+
+enum class Clock { Idle, Running, Stopped, Expired };
+std::atomic<Clock> clockState{Clock::Idle};
+
+// Ends the process with `line`, unless another ending came first; then it
+// waits for that one to finish the process. Async-signal-safe.
+[[noreturn]] void endWith(const FixedLine& line) {
+  if (ending.exchange(Ending::Ended) == Ending::Running) {
+    const char* next = line.bytes;
+    std::size_t left = line.size;
+    while (left > 0) {
+      ssize_t written = ::write(errorFd, next, left);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) break;
+      next += written;
+      left -= static_cast<std::size_t>(written);
+    }
+    ::_exit(1);
+  }
+  for (;;) ::pause();
+}
+
+void onAlarm(int /*signal*/) {
+  Clock expected = Clock::Running;
+  // A timer that went off just after finish() has nothing to end.
+  if (clockState.compare_exchange_strong(expected, Clock::Expired)) endWith(timedOutLine);
+}
+
+void onAllocationFailure() {
+  endWith(outOfMemoryLine);
+}
+
+void setTimer(std::chrono::milliseconds after) {
+  itimerval timer{};
+  auto count = after.count();
+  timer.it_value.tv_sec = static_cast<time_t>(count / 1000);
+  timer.it_value.tv_usec = static_cast<suseconds_t>((count % 1000) * 1000);
+  ::setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+}  // namespace
+
+ProcessDeadline::ProcessDeadline(int fd) {
+  errorFd = fd;
+  struct sigaction action {};
+  action.sa_handler = onAlarm;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGALRM, &action, nullptr);
+  // A mask inherited across exec could hold the signal back for good; the
+  // threads started later inherit this one.
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  ::pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+}
+
+void ProcessDeadline::start(std::chrono::milliseconds limit, std::string_view line) {
+  timedOutLine.set(line);
+  clockState.store(Clock::Running);
+  // A zero interval would disarm the timer instead of firing at once.
+  setTimer(std::max(limit, std::chrono::milliseconds{1}));
+}
+
+void ProcessDeadline::finish() {
+  Clock expected = Clock::Running;
+  if (clockState.compare_exchange_strong(expected, Clock::Stopped)) {
+    setTimer(std::chrono::milliseconds{0});
+    return;
+  }
+  // The limit passed: the handler is writing its line and exiting.
+  if (expected == Clock::Expired) {
+    for (;;) ::pause();
+  }
+}
+
+void endRunWhenMemoryRunsOut(int fd, std::string_view line) {
+  errorFd = fd;
+  outOfMemoryLine.set(line);
+  std::set_new_handler(onAllocationFailure);
+}
+
+}  // namespace pv
