@@ -65,6 +65,61 @@ int millisecondsUntil(Clock::time_point moment) {
   return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
 }
 
+// True when the response frames its body with chunked alone, or names no
+// transfer coding. The client sends no TE header, so any other coding is one
+// it never asked for, and libcurl would undo it with a decoder that takes a
+// compressed stream cut short for a whole one.
+bool onlyChunkedIfCoded(const HttpHeaders& headers) {
+  bool named = false;
+  int codings = 0;
+  bool chunked = false;
+  for (const HttpHeader& header : headers.all()) {
+    if (!ascii::equalsIgnoringCase(header.name, "Transfer-Encoding")) continue;
+    named = true;
+    std::string_view list = header.value;
+    while (true) {
+      std::size_t comma = list.find(',');
+      std::string_view coding = ascii::trimBlanks(list.substr(0, comma));
+      if (!coding.empty()) {
+        ++codings;
+        chunked = ascii::equalsIgnoringCase(coding, "chunked");
+      }
+      if (comma == std::string_view::npos) break;
+      list.remove_prefix(comma + 1);
+    }
+  }
+  return !named || (codings == 1 && chunked);
+}
+
+// The time one TLS handshake on the way to the origin has taken: its clock
+// starts once the way to its peer is open.
+struct Handshake {
+  std::optional<Clock::time_point> start;
+  bool done = false;
+
+  // Notes whether the handshake can have begun and whether it is over; fails
+  // once it has taken `limit` without ending.
+  Status advance(bool begun, bool over, std::chrono::milliseconds limit) {
+    if (done) return {};
+    if (over) {
+      done = true;
+      return {};
+    }
+    if (!start) {
+      if (!begun) return {};
+      start = Clock::now();
+    }
+    if (Clock::now() - *start >= limit) return Error("TLS handshake did not finish in time");
+    return {};
+  }
+
+  // When the handshake runs out of time, if it is under way.
+  std::optional<Clock::time_point> expiry(std::chrono::milliseconds limit) const {
+    if (!start || done) return std::nullopt;
+    return *start + limit;
+  }
+};
+
 void initialiseCurlOnce() {
   static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
   (void)initialised;
@@ -74,8 +129,12 @@ void initialiseCurlOnce() {
 // reader's thread: the body is handed out as it arrives.
 class CurlExchange final : public ByteSource {
  public:
-  CurlExchange(ConnectLimits limits, bool tls, bool tunnelled, Deadline deadline)
-      : limits_(limits), tls_(tls), tunnelled_(tunnelled), deadline_(deadline) {}
+  CurlExchange(ConnectLimits limits, bool tls, bool tunnelled, bool tlsProxy, Deadline deadline)
+      : limits_(limits),
+        tls_(tls),
+        tunnelled_(tunnelled),
+        tlsProxy_(tlsProxy),
+        deadline_(deadline) {}
   ~CurlExchange() override {
     if (added_) curl_multi_remove_handle(multi_, easy_);
     curl_easy_cleanup(easy_);
@@ -100,6 +159,7 @@ class CurlExchange final : public ByteSource {
  private:
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self);
+  static int onDebug(CURL* easy, curl_infotype type, char* data, std::size_t size, void* self);
   void takeHeaderLine(std::string_view line);
   std::size_t takeBody(std::string_view data);
 
@@ -118,6 +178,8 @@ class CurlExchange final : public ByteSource {
   // Through a proxy's tunnel: the handshake with the origin begins only once
   // the proxy has answered CONNECT.
   bool tunnelled_;
+  // Through an https proxy: a handshake with the proxy comes first.
+  bool tlsProxy_;
   Deadline deadline_;
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;
@@ -137,8 +199,10 @@ class CurlExchange final : public ByteSource {
   bool paused_ = false;
   bool resuming_ = false;
 
-  std::optional<Clock::time_point> handshakeStart_;
-  bool handshakeDone_ = false;
+  Handshake proxyHandshake_;
+  Handshake originHandshake_;
+  // Some request head, to the proxy or through it, has gone out.
+  bool requestSent_ = false;
   bool finished_ = false;
   CURLcode result_ = CURLE_OK;
   std::atomic<bool> interrupted_{false};
@@ -208,6 +272,16 @@ CURLcode CurlExchange::configure(const HttpRequest& request, const std::string& 
     set(CURLOPT_CAPATH, caDir.c_str());
     set(CURLOPT_PROXY_CAPATH, caDir.c_str());
   }
+  // No TE header goes out: the only transfer coding a response may use is
+  // chunked.
+  set(CURLOPT_TRANSFER_ENCODING, 0L);
+  // libcurl reports when the handshake with an https proxy ends only through
+  // its debug output: the first request head sent follows it.
+  if (tlsProxy_) {
+    set(CURLOPT_DEBUGFUNCTION, &CurlExchange::onDebug);
+    set(CURLOPT_DEBUGDATA, static_cast<void*>(this));
+    set(CURLOPT_VERBOSE, 1L);
+  }
   set(CURLOPT_HEADERFUNCTION, &CurlExchange::onHeader);
   set(CURLOPT_HEADERDATA, static_cast<void*>(this));
   set(CURLOPT_WRITEFUNCTION, &CurlExchange::onBody);
@@ -224,13 +298,20 @@ std::size_t CurlExchange::onBody(char* data, std::size_t size, std::size_t count
   return static_cast<CurlExchange*>(self)->takeBody(std::string_view(data, size * count));
 }
 
+int CurlExchange::onDebug(CURL*, curl_infotype type, char*, std::size_t, void* self) {
+  if (type == CURLINFO_HEADER_OUT) static_cast<CurlExchange*>(self)->requestSent_ = true;
+  return 0;
+}
+
 void CurlExchange::takeHeaderLine(std::string_view line) {
   // Trailers of a chunked body come through here too; they are not headers.
   if (headersDone_) return;
   while (line.ends_with('\n') || line.ends_with('\r')) line.remove_suffix(1);
   if (line.empty()) {
-    // A 1xx interim response ends here and the final one follows.
-    if (pendingStatus_ >= 200) {
+    // A 1xx interim response ends here and the final one follows. The client
+    // never asks to switch protocols, so a 101 is no step towards another
+    // response: it is the answer.
+    if (pendingStatus_ >= 200 || pendingStatus_ == 101) {
       status_ = pendingStatus_;
       headersDone_ = true;
     }
@@ -298,31 +379,32 @@ bool CurlExchange::readyForHandshake() const {
   return answered != 0;
 }
 
-// libcurl's connection time-out spans the TLS handshake as well, so the
-// handshake's shorter limit is watched here.
+// libcurl's connection time-out spans the TLS handshakes as well, so their
+// shorter limit is watched here: the handshake with an https proxy from the
+// moment TCP connects to it until the first request head goes out, and then
+// the one with the origin.
 Status CurlExchange::checkHandshake() {
-  if (!tls_ || handshakeDone_) return {};
+  if (tlsProxy_ && !proxyHandshake_.done) {
+    long port = 0;
+    curl_easy_getinfo(easy_, CURLINFO_LOCAL_PORT, &port);
+    long answered = 0;
+    curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &answered);
+    Status proxy =
+        proxyHandshake_.advance(port != 0, requestSent_ || answered != 0, limits_.handshake);
+    if (!proxy.ok() || !proxyHandshake_.done) return proxy;
+  }
+  if (!tls_ || originHandshake_.done) return {};
   curl_off_t secured = 0;
   curl_easy_getinfo(easy_, CURLINFO_APPCONNECT_TIME_T, &secured);
-  if (secured > 0) {
-    handshakeDone_ = true;
-    return {};
-  }
-  if (!handshakeStart_) {
-    if (!readyForHandshake()) return {};
-    handshakeStart_ = Clock::now();
-  }
-  if (Clock::now() - *handshakeStart_ >= limits_.handshake) {
-    return Error("TLS handshake did not finish in time");
-  }
-  return {};
+  return originHandshake_.advance(readyForHandshake(), secured > 0, limits_.handshake);
 }
 
 Clock::time_point CurlExchange::nextWake() const {
-  if (handshakeStart_ && !handshakeDone_) {
-    return std::min(deadline_, *handshakeStart_ + limits_.handshake);
+  Clock::time_point wake = deadline_;
+  for (const Handshake* handshake : {&proxyHandshake_, &originHandshake_}) {
+    if (auto expiry = handshake->expiry(limits_.handshake)) wake = std::min(wake, *expiry);
   }
-  return deadline_;
+  return wake;
 }
 
 template <typename Ready>
@@ -352,6 +434,9 @@ Status CurlExchange::awaitHeaders() {
   long libcurlStatus = 0;
   curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &libcurlStatus);
   if (libcurlStatus != status_) return Error("HTTP status line read two ways");
+  if (!onlyChunkedIfCoded(headers_)) {
+    return Error("HTTP response uses a transfer coding that was not asked for");
+  }
   return {};
 }
 
@@ -396,8 +481,9 @@ class CurlTransport final : public Transport {
     if (Status valid = checkHeaders(request.headers); !valid.ok()) return valid.error();
     Result<std::string> proxy = proxyFor(request.url, getenv_);
     if (!proxy.ok()) return proxy.error();
+    const bool tlsProxy = ascii::toLower(proxy->substr(0, 8)) == "https://";
     auto exchange = std::make_unique<CurlExchange>(limits_, request.url.scheme == "https",
-                                                   !proxy->empty(), deadline);
+                                                   !proxy->empty(), tlsProxy, deadline);
     if (Status started = exchange->start(request, *proxy, getenv_); !started.ok()) {
       return started.error();
     }

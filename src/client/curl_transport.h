@@ -15,7 +15,8 @@ struct ConnectLimits {
   // Name resolution and TCP connection, a proxy tunnel included. Running out
   // of it is errTimeout.
   std::chrono::milliseconds connect{30'000};
-  // The TLS handshake. Running out of it is a plain failure.
+  // Each TLS handshake: with an https proxy, counted from the TCP connection
+  // to it, and with the origin. Running out of it is a plain failure.
   std::chrono::milliseconds handshake{10'000};
 };
 

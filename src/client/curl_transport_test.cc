@@ -517,6 +517,63 @@ TEST_F(CurlTransportProxy, WaitingForTheTunnelIsConnectingAndNotTheHandshake) {
   }
 }
 
+TEST_F(CurlTransportProxy, GivesUpAStalledHandshakeWithAnHttpsProxyAsAPlainFailure) {
+  testing::SilentPort silent;
+  const std::string proxy = "https://127.0.0.1:" + std::to_string(silent.port());
+  const milliseconds handshake(300);
+  for (const std::string url :
+       {"https://api.pardenvale.test/v1", "http://api.pardenvale.test/v1"}) {
+    SCOPED_TRACE(url);
+    auto transport = makeDefaultTransport(
+        fakeEnvironment(
+            {{"HTTPS_PROXY", proxy}, {"HTTP_PROXY", proxy}, {"SSL_CERT_FILE", ca_->caFile()}}),
+        ConnectLimits{.connect = milliseconds(20'000), .handshake = handshake});
+    const auto start = Clock::now();
+    Result<HttpResponse> response = transport->roundTrip(getRequest(url), distant());
+    const auto took = Clock::now() - start;
+    ASSERT_FALSE(response.ok());
+    EXPECT_FALSE(response.error().is(errTimeout)) << response.error().message();
+    EXPECT_GE(took, handshake);
+    EXPECT_LT(took, milliseconds(5000));
+  }
+}
+
+TEST_F(CurlTransportProxy, AnHttpsProxyEndsItsHandshakeBeforeTheTunnelOpens) {
+  LocalServer server(ca_->certFile(), ca_->keyFile());
+  server.server().Get("/v1", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content("proxied", "text/plain");
+  });
+  server.start();
+  testing::SilentPort silent;
+  const ConnectLimits limits{milliseconds(10'000), milliseconds(1000)};
+  auto transportThrough = [&](const testing::TlsFront& front) {
+    return makeDefaultTransport(
+        fakeEnvironment({{"HTTPS_PROXY", front.url()}, {"SSL_CERT_FILE", ca_->caFile()}}), limits);
+  };
+  {
+    SCOPED_TRACE("a tunnel slower than the handshake limit, within the connect limit");
+    testing::ConnectProxy slow({{"api.pardenvale.test:443", server.port()}}, milliseconds(1500));
+    testing::TlsFront front(ca_->certFile(), ca_->keyFile(), slow.port());
+    Result<HttpResponse> response =
+        transportThrough(front)->roundTrip(getRequest("https://api.pardenvale.test/v1"), distant());
+    ASSERT_TRUE(response.ok()) << response.error().message();
+    EXPECT_EQ(readAll(*response->body).text, "proxied");
+  }
+  {
+    SCOPED_TRACE("an origin whose handshake stalls behind the tunnel");
+    testing::ConnectProxy proxy({{"api.pardenvale.test:443", silent.port()}});
+    testing::TlsFront front(ca_->certFile(), ca_->keyFile(), proxy.port());
+    const auto start = Clock::now();
+    Result<HttpResponse> response =
+        transportThrough(front)->roundTrip(getRequest("https://api.pardenvale.test/v1"), distant());
+    const auto took = Clock::now() - start;
+    ASSERT_FALSE(response.ok());
+    EXPECT_FALSE(response.error().is(errTimeout)) << response.error().message();
+    EXPECT_GE(took, limits.handshake);
+    EXPECT_LT(took, milliseconds(5000));
+  }
+}
+
 TEST_F(CurlTransportProxy, FailsWhenTheProxyRefusesTheTunnel) {
   testing::ConnectProxy proxy({});
   auto transport = makeDefaultTransport(

@@ -213,5 +213,40 @@ TEST(HostileExchange, OnlyTheFirstLineOfAHeaderBlockIsItsStatusLine) {
   }
 }
 
+TEST(HostileExchange, AnUnaskedForSwitchOfProtocolsIsTheFinalStatus) {
+  const std::string head =
+      "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n";
+  const Outcome switched =
+      failure("API returned HTTP 101 (Switching Protocols); expected HTTP 200");
+  struct Case {
+    const char* name;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"and nothing after it", ""},
+      {"and bytes of another protocol", std::string("\x81\x05hello\x00\xff", 9)},
+      {"and a whole 200 response", okResponse(statusBody)},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    RawServer server(
+        [&](const RawRequest&, RawConnection& connection) { connection.send(head + row.after); });
+    EXPECT_EQ(statusFrom(server), switched);
+    EXPECT_EQ(server.requests().size(), 1u);
+  }
+  {
+    SCOPED_TRACE("and bytes that keep coming");
+    RawServer server([&](const RawRequest&, RawConnection& connection) {
+      if (!connection.send(head)) return;
+      while (connection.send("\x81\x01x"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(statusFrom(server), switched);
+    // The status is final once its head has ended: nothing after it is waited for.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  }
+}
+
 }  // namespace
 }  // namespace pv::hostile
