@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   reportBrokenPipesAsErrors();
   dropTlsKeyLogVariable();
   // Set up before any thread starts, so that every thread meets them.
-  pv::endRunWhenMemoryRunsOut(2, "pardenvale: out of memory\n");
+  pv::endRunWhenMemoryRunsOut(2, "out of memory");
   pv::ProcessDeadline deadline(2);
   std::vector<std::string> args(argv + 1, argv + argc);
   pv::Getenv getenv = [](const std::string& name) {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include "cli/error_line.h"
+
 namespace pv {
 
 namespace {
@@ -26,8 +28,11 @@ struct FixedLine {
 
 // Written before the process's threads can meet them, read afterwards.
 int errorFd = 2;
-FixedLine timedOutLine;
 FixedLine outOfMemoryLine;
+// The deadline's line is written into the slot not in use and then made
+// current, so that the handler never reads a line half written.
+FixedLine timedOutLines[2];
+std::atomic<const FixedLine*> timedOutLine{&timedOutLines[0]};
 
 enum class Ending { Running, Ended };
 std::atomic<Ending> ending{Ending::Running};
@@ -56,7 +61,7 @@ std::atomic<Clock> clockState{Clock::Idle};
 void onAlarm(int /*signal*/) {
   Clock expected = Clock::Running;
   // A timer that went off just after finish() has nothing to end.
-  if (clockState.compare_exchange_strong(expected, Clock::Expired)) endWith(timedOutLine);
+  if (clockState.compare_exchange_strong(expected, Clock::Expired)) endWith(*timedOutLine.load());
 }
 
 void onAllocationFailure() {
@@ -87,11 +92,18 @@ ProcessDeadline::ProcessDeadline(int fd) {
   ::pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
 }
 
-void ProcessDeadline::start(std::chrono::milliseconds limit, std::string_view line) {
-  timedOutLine.set(line);
+void ProcessDeadline::start(std::chrono::milliseconds limit, std::string_view message) {
+  restate(message);
   clockState.store(Clock::Running);
   // A zero interval would disarm the timer instead of firing at once.
   setTimer(std::max(limit, std::chrono::milliseconds{1}));
+}
+
+void ProcessDeadline::restate(std::string_view message) {
+  FixedLine* unused =
+      timedOutLine.load() == &timedOutLines[0] ? &timedOutLines[1] : &timedOutLines[0];
+  unused->set(errorLine(message));
+  timedOutLine.store(unused);
 }
 
 void ProcessDeadline::finish() {
@@ -106,9 +118,9 @@ void ProcessDeadline::finish() {
   }
 }
 
-void endRunWhenMemoryRunsOut(int fd, std::string_view line) {
+void endRunWhenMemoryRunsOut(int fd, std::string_view message) {
   errorFd = fd;
-  outOfMemoryLine.set(line);
+  outOfMemoryLine.set(errorLine(message));
   std::set_new_handler(onAllocationFailure);
 }
 

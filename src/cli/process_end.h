@@ -3,30 +3,32 @@
 #include <chrono>
 #include <string_view>
 
-#include "cli/exchange_limit.h"
+#include "client/exchange_limit.h"
 
 namespace pv {
 
 // The two ways the process ends on its own: its exchange running out of time
-// and its memory running out. Each writes one line to standard error and
-// exits with status 1 at once, from whichever thread meets it; only the first
-// of them writes.
+// and its memory running out. Each writes its error line to standard error
+// and exits with status 1 at once, from whichever thread meets it; only the
+// first of them writes.
 
 // The exchange's limit on a real-time interval timer, whose signal reaches
 // the process even while every thread is busy or blocked. One per process.
 class ProcessDeadline final : public ExchangeLimit {
  public:
-  // Takes over SIGALRM; `errorFd` receives the line.
+  // Takes over SIGALRM; `errorFd` receives the error line.
   explicit ProcessDeadline(int errorFd);
   ProcessDeadline(const ProcessDeadline&) = delete;
   ProcessDeadline& operator=(const ProcessDeadline&) = delete;
 
-  void start(std::chrono::milliseconds limit, std::string_view line) override;
+  void start(std::chrono::milliseconds limit, std::string_view message) override;
+  void restate(std::string_view message) override;
   void finish() override;
 };
 
-// Makes every failed allocation, on any thread, end the run by writing `line`
-// to `errorFd` and exiting with status 1, instead of throwing.
-void endRunWhenMemoryRunsOut(int errorFd, std::string_view line);
+// Makes every failed allocation, on any thread, end the run by writing the
+// error line of `message` to `errorFd` and exiting with status 1, instead of
+// throwing.
+void endRunWhenMemoryRunsOut(int errorFd, std::string_view message);
 
 }  // namespace pv

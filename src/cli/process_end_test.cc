@@ -85,25 +85,34 @@ ChildOutcome inChild(const std::function<void(int outFd, int errFd)>& body) {
   return outcome;
 }
 
-// A body that never ends and never returns: every read spins, as a decoder
-// asked for what it cannot give once did.
+// Spins forever, never looking at the clock, as a decoder asked for what it
+// could not give once did.
+void spin() {
+  for (volatile bool forever = true; forever;) {
+  }
+}
+
 class SpinningBody final : public ByteSource {
   Result<std::size_t> readSome(char* /*buffer*/, std::size_t /*capacity*/) override {
-    for (volatile bool forever = true; forever;) {
-    }
+    spin();
     return std::size_t{0};
   }
 };
 
-// Answers 200 at once with a body that spins.
+// Spins before the response arrives, or answers 200 with a body that spins.
 class SpinningTransport final : public Transport {
  public:
+  explicit SpinningTransport(bool inBody) : inBody_(inBody) {}
   Result<HttpResponse> roundTrip(const HttpRequest& /*request*/, Deadline /*deadline*/) override {
+    if (!inBody_) spin();
     HttpResponse response;
     response.status = 200;
     response.body = std::make_unique<SpinningBody>();
     return response;
   }
+
+ private:
+  bool inBody_;
 };
 
 // The process's limit with a shorter span, so that the test need not wait
@@ -111,9 +120,10 @@ class SpinningTransport final : public Transport {
 class ShortLimit final : public ExchangeLimit {
  public:
   ShortLimit(ExchangeLimit& real, std::chrono::milliseconds span) : real_(real), span_(span) {}
-  void start(std::chrono::milliseconds /*limit*/, std::string_view line) override {
-    real_.start(span_, line);
+  void start(std::chrono::milliseconds /*limit*/, std::string_view message) override {
+    real_.start(span_, message);
   }
+  void restate(std::string_view message) override { real_.restate(message); }
   void finish() override { real_.finish(); }
 
  private:
@@ -123,24 +133,31 @@ class ShortLimit final : public ExchangeLimit {
 
 const Getenv withKey = testing::fakeEnvironment({{"PARDENVALE_API_KEY", "k-1"}});
 
-TEST(ProcessDeadline, EndsTheRunWhileASourceSpins) {
-  ChildOutcome outcome = inChild([](int outFd, int errFd) {
-    ProcessDeadline deadline(errFd);
-    ShortLimit limit(deadline, 300ms);
-    SpinningTransport transport;
-    FdWriter out(outFd);
-    FdWriter err(errFd);
-    run({"status", "r1"}, withKey, &transport, out, err, &limit);
-  });
-  EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "pardenvale: API request timed out\n");
+// Whatever spins, the run ends at the limit with the message of the step it
+// was in: no response yet, or a body that cannot be read to its end.
+TEST(ProcessDeadline, EndsTheRunWhileTheExchangeSpins) {
+  for (bool inBody : {false, true}) {
+    SCOPED_TRACE(inBody ? "in the body" : "before the response");
+    ChildOutcome outcome = inChild([inBody](int outFd, int errFd) {
+      ProcessDeadline deadline(errFd);
+      ShortLimit limit(deadline, 300ms);
+      SpinningTransport transport(inBody);
+      FdWriter out(outFd);
+      FdWriter err(errFd);
+      run({"status", "r1"}, withKey, &transport, out, err, &limit);
+    });
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, inBody ? "pardenvale: invalid API response: expected one JSON envelope "
+                                    "object\n"
+                                  : "pardenvale: API request timed out\n");
+  }
 }
 
 TEST(ProcessDeadline, StoppedInTimeItEndsNothing) {
   ChildOutcome outcome = inChild([](int /*outFd*/, int errFd) {
     ProcessDeadline deadline(errFd);
-    deadline.start(200ms, "expired\n");
+    deadline.start(200ms, "expired");
     deadline.finish();
     std::this_thread::sleep_for(500ms);
   });
@@ -153,7 +170,7 @@ TEST(ProcessDeadline, StoppedInTimeItEndsNothing) {
 // calling the new-handler.
 TEST(EndRunWhenMemoryRunsOut, AFailedAllocationEndsTheRunWithItsLine) {
   ChildOutcome outcome = inChild([](int /*outFd*/, int errFd) {
-    endRunWhenMemoryRunsOut(errFd, "pardenvale: out of memory\n");
+    endRunWhenMemoryRunsOut(errFd, "out of memory");
     rlimit limit{std::size_t{512} << 20, std::size_t{512} << 20};
     ::setrlimit(RLIMIT_AS, &limit);
     std::vector<char> huge(std::size_t{1} << 30, 'x');

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/error_line.h"
 #include "cli/parse_args.h"
 #include "cli/usage.h"
 #include "client/fetch.h"
@@ -13,25 +14,9 @@ namespace pv {
 
 namespace {
 
-// The line that reports `message`.
-std::string errorLine(std::string_view message) {
-  return "pardenvale: " + std::string(message) + "\n";
-}
-
 // Messages go out as one line each; a failure to write them changes nothing.
 void printError(Writer& err, std::string_view message) {
   (void)err.write(errorLine(message));
-}
-
-// The one exchange, within its time limit: where the process keeps the limit
-// as well, the run ends at it even if the code below stops returning.
-Result<JsonObject> fetchWithin(ExchangeLimit* limit, Transport* transport,
-                               const Invocation& invocation, const Getenv& getenv) {
-  if (limit == nullptr) return fetchRecordings(transport, invocation, getenv);
-  limit->start(kExchangeTimeLimit, errorLine(kTimedOutMessage));
-  Result<JsonObject> data = fetchRecordings(transport, invocation, getenv);
-  limit->finish();
-  return data;
 }
 
 }  // namespace
@@ -49,7 +34,7 @@ int run(const std::vector<std::string>& args, const Getenv& getenv, Transport* t
     return 2;
   }
 
-  Result<JsonObject> data = fetchWithin(limit, transport, *invocation, getenv);
+  Result<JsonObject> data = fetchRecordings(transport, *invocation, getenv, limit);
   if (!data) {
     printError(stderrWriter, data.error().message());
     return 1;

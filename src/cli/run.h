@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/exchange_limit.h"
+#include "client/exchange_limit.h"
 #include "client/http.h"
 #include "core/getenv.h"
 #include "core/io.h"

@@ -15,7 +15,6 @@
 #include "client/content_decoding.h"
 #include "client/proxy.h"
 #include "core/ascii.h"
-#include "core/out_of_memory.h"
 
 namespace pv {
 
@@ -55,10 +54,7 @@ Status checkHeaders(const HttpHeaders& headers) {
   return {};
 }
 
-// libcurl's own allocations fail with a code rather than through operator
-// new; they end the run the same way.
 Error transferError(CURLcode code) {
-  if (code == CURLE_OUT_OF_MEMORY) outOfMemory();
   std::string message = std::string("HTTP exchange failed: ") + curl_easy_strerror(code);
   if (code == CURLE_OPERATION_TIMEDOUT) return errTimeout.wrap(message);
   return Error(message);
@@ -216,8 +212,7 @@ Status CurlExchange::start(const HttpRequest& request, const std::string& proxy,
                            const Getenv& getenv) {
   multi_ = curl_multi_init();
   easy_ = curl_easy_init();
-  // Neither fails for any other reason than memory.
-  if (multi_ == nullptr || easy_ == nullptr) outOfMemory();
+  if (multi_ == nullptr || easy_ == nullptr) return Error("could not set up an HTTP exchange");
   if (CURLcode code = configure(request, proxy, getenv); code != CURLE_OK) {
     return transferError(code);
   }

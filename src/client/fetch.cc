@@ -33,9 +33,34 @@ Error statusFailure(int status) {
   return Error("API returned HTTP " + code + " (" + std::string(phrase) + "); expected HTTP 200");
 }
 
+constexpr std::string_view kNotOneEnvelope =
+    "invalid API response: expected one JSON envelope object";
+
+// The process's own clock for the exchange, stopped when the exchange is over
+// on whichever path.
+class ProcessClock {
+ public:
+  explicit ProcessClock(ExchangeLimit* limit) : limit_(limit) {
+    if (limit_ != nullptr) limit_->start(kExchangeTimeLimit, kTimedOutMessage);
+  }
+  ~ProcessClock() {
+    if (limit_ != nullptr) limit_->finish();
+  }
+  ProcessClock(const ProcessClock&) = delete;
+  ProcessClock& operator=(const ProcessClock&) = delete;
+
+  // A body cut by the limit is not one envelope.
+  void readingBody() {
+    if (limit_ != nullptr) limit_->restate(kNotOneEnvelope);
+  }
+
+ private:
+  ExchangeLimit* limit_;
+};
+
 // The body must hold exactly one JSON value, followed by white space only.
 Result<JsonValue> decodeEnvelope(ByteSource& body) {
-  const Error notOneEnvelope("invalid API response: expected one JSON envelope object");
+  const Error notOneEnvelope{std::string(kNotOneEnvelope)};
   JsonReader reader(body);
   Result<std::optional<JsonValue>> envelope = reader.next();
   if (!envelope || !envelope->has_value()) return notOneEnvelope;
@@ -47,9 +72,10 @@ Result<JsonValue> decodeEnvelope(ByteSource& body) {
 }  // namespace
 
 Result<JsonObject> fetchRecordings(Transport* transport, const Invocation& invocation,
-                                   const Getenv& getenv) {
+                                   const Getenv& getenv, ExchangeLimit* limit) {
   Result<Url> url = recordingsURL(invocation);
   if (!url) return url.error();
+  ProcessClock clock(limit);
 
   // The request is made from the URL's text form, as any HTTP layer would.
   Result<Url> target = parseUrl(url->toString());
@@ -70,6 +96,7 @@ Result<JsonObject> fetchRecordings(Transport* transport, const Invocation& invoc
 
   // The body closes when `response` goes out of scope, on every path.
   if (response->status != 200) return statusFailure(response->status);
+  clock.readingBody();
   StringSource noBody("");
   // A large body is received and decompressed while the part already in is
   // decoded; this source stops reading before the body closes.

@@ -27,7 +27,7 @@ using testing::RawConnection;
 using testing::RawRequest;
 using testing::RawServer;
 
-struct Run {
+struct Finished {
   Ending ending;
   std::string out;
   std::string err;
@@ -35,19 +35,18 @@ struct Run {
 
 // A server that answers every request with `body`, gzip-coded.
 RawServer answeringGzip(const std::string& body) {
-  std::string response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                         "Content-Encoding: gzip\r\nContent-Length: " +
-                         std::to_string(testing::gzip(body).size()) + "\r\n\r\n" +
-                         testing::gzip(body);
-  return RawServer([response](const RawRequest&, RawConnection& connection) {
-    connection.send(response);
-  });
+  std::string response =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+      "Content-Encoding: gzip\r\nContent-Length: " +
+      std::to_string(testing::gzip(body).size()) + "\r\n\r\n" + testing::gzip(body);
+  return RawServer(
+      [response](const RawRequest&, RawConnection& connection) { connection.send(response); });
 }
 
 // The program run with `args` against `server`, its address space capped at
 // `addressSpaceLimit` bytes where that is not 0.
-Run runAgainst(const RawServer& server, const std::vector<std::string>& args,
-               std::size_t addressSpaceLimit = 0) {
+Finished runAgainst(const RawServer& server, const std::vector<std::string>& args,
+                    std::size_t addressSpaceLimit = 0) {
   std::vector<std::string> environment = {"PARDENVALE_API_KEY=k-7",
                                           "PARDENVALE_BASE_URL=" + server.baseUrl()};
   Pipe out;
@@ -55,7 +54,7 @@ Run runAgainst(const RawServer& server, const std::vector<std::string>& args,
   Pardenvale program(args, environment, out.writeEnd(), err.writeEnd(), addressSpaceLimit);
   out.closeWriteEnd();
   err.closeWriteEnd();
-  Run run;
+  Finished run;
   std::thread errReader([&] { run.err = readToEnd(err.readEnd()); });
   run.out = readToEnd(out.readEnd());
   errReader.join();
@@ -69,7 +68,7 @@ TEST(OwnLimits, MemberNamesLongerThanTheReadBufferInAGzipAnswer) {
   const std::string name(65'535, 'a');
   RawServer server = answeringGzip(R"({"code":"OK","data":{"list":[{")" + name + R"(":1},{")" +
                                    name + R"(":2}]}})");
-  Run run = runAgainst(server, {"list"});
+  Finished run = runAgainst(server, {"list"});
   EXPECT_EQ(run.ending, exited(0));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, "  \n  \n");
@@ -87,7 +86,7 @@ TEST(OwnLimits, RunningOutOfMemoryEndsTheRunWithOneLine) {
   for (char name = 'a'; name < 'a' + 8; ++name) body += ",\"" + std::string(1, name) + "\":" + nest;
   body += "}}";
   RawServer server = answeringGzip(body);
-  Run run = runAgainst(server, {"--json", "list"}, std::size_t{1} << 30);
+  Finished run = runAgainst(server, {"--json", "list"}, std::size_t{1} << 30);
   EXPECT_EQ(run.ending, exited(1));
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "pardenvale: out of memory\n");

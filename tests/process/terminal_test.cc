@@ -191,28 +191,28 @@ TEST(TerminalRedaction, NoEscapeThatTheOutputAddsSpellsTheKey) {
     std::string shown;  // the errorMessage line or member as written
   };
   const Case cases[] = {
-      {"ESC, text on a terminal", R"(sk--live-42)", R"("sk--live-42")", false, true,
+      {"ESC, text on a terminal", R"(sk-\u001b-live-42)", R"("sk-\u001b-live-42")", false, true,
        "errorMessage: [REDACTED]\n"},
-      {"one backslash for two, text on a terminal", R"(sk-\-live-42)", R"("sk-\-live-42")",
-       false, true, "errorMessage: [REDACTED]\n"},
-      {"DEL, JSON on a terminal", R"(sk--live-42)", R"("sk--live-42")", true, true,
+      {"one backslash for two, text on a terminal", R"(sk-\\-live-42)", R"("sk-\\-live-42")", false,
+       true, "errorMessage: [REDACTED]\n"},
+      {"DEL, JSON on a terminal", R"(sk-\u007f-live-42)", R"("sk-\u007f-live-42")", true, true,
        R"(  "errorMessage": "[REDACTED]",)"},
-      {"U+0085, JSON on a terminal", R"(sk--live-42)", R"("sk--live-42")", true,
-       true, R"(  "errorMessage": "[REDACTED]",)"},
-      {"less-than, JSON through a pipe", R"(sk-<-live-42)", R"("sk-<-live-42")", true, false,
+      {"U+0085, JSON on a terminal", R"(sk-\u0085-live-42)", R"("sk-\u0085-live-42")", true, true,
+       R"(  "errorMessage": "[REDACTED]",)"},
+      {"less-than, JSON through a pipe", R"(sk-\u003c-live-42)", R"("sk-<-live-42")", true, false,
        R"(  "errorMessage": "[REDACTED]",)"},
       {"a key spelled from inside an escape, JSON through a pipe", R"(u001b-live-42)",
-       R"("-live-42")", true, false, R"(  "errorMessage": "[REDACTED]",)"},
-      {"the key itself, JSON through a pipe", R"(sk-"-live-42)", R"("sk-"-live-42")", true,
-       false, R"(  "errorMessage": "[REDACTED]",)"},
+       R"("\u001b-live-42")", true, false, R"(  "errorMessage": "[REDACTED]",)"},
+      {"the key itself, JSON through a pipe", R"(sk-"-live-42)", R"("sk-\"-live-42")", true, false,
+       R"(  "errorMessage": "[REDACTED]",)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string body = R"({"code":"OK","data":{"recordingId":"r1","state":"done",)"
                              R"("errorMessage":)" +
                              c.sent + "}}";
-    const std::string response = "HTTP/1.1 200 OK\r\nContent-Length: " +
-                                 std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string response =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     pv::testing::RawServer server(
         [&](const pv::testing::RawRequest&, pv::testing::RawConnection& connection) {
           connection.send(response);

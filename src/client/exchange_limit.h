@@ -12,8 +12,11 @@ class ExchangeLimit {
  public:
   virtual ~ExchangeLimit() = default;
   // Starts the clock: unless finish() comes first, `limit` from now the run
-  // writes `line` to standard error and ends with status 1.
-  virtual void start(std::chrono::milliseconds limit, std::string_view line) = 0;
+  // ends with `message` as its error and status 1.
+  virtual void start(std::chrono::milliseconds limit, std::string_view message) = 0;
+  // From now on the run ends with `message` instead: the exchange has moved
+  // on to a step whose running out of time is told otherwise.
+  virtual void restate(std::string_view message) = 0;
   // Stops the clock. Returns only while the limit has not passed; once it has,
   // the run is ending and nothing more may be written.
   virtual void finish() = 0;
