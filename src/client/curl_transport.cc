@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -31,13 +30,12 @@ std::string userAgent() {
 }
 
 bool isTokenChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) ||
+  return ascii::isAlphanumeric(c) ||
          std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
 bool isControl(char c) {
-  auto byte = static_cast<unsigned char>(c);
-  return (byte < 0x20 && c != '\t') || byte == 0x7F;
+  return ascii::isControl(c) && c != '\t';
 }
 
 // libcurl passes header text through unchecked, so a line break in a value

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -99,7 +98,7 @@ bool hasScheme(std::string_view proxy) {
   std::size_t end = proxy.find("://");
   if (end == std::string_view::npos || end == 0) return false;
   return std::all_of(proxy.begin(), proxy.begin() + static_cast<std::ptrdiff_t>(end), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    return ascii::isAlphanumeric(c) || c == '+' || c == '-' || c == '.';
   });
 }
 

@@ -17,9 +17,34 @@ constexpr bool isAlpha(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+constexpr bool isAlphanumeric(char c) {
+  return isAlpha(c) || isDigit(c);
+}
+
 constexpr bool isHexDigit(char c) {
   return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
+
+// The C0 controls and DEL.
+constexpr bool isControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7f;
+}
+
+// From space to tilde: the bytes that show as themselves.
+constexpr bool isPrintable(char c) {
+  return c >= 0x20 && c < 0x7f;
+}
+
+// Letters, digits and "-._~": the bytes that URLs never escape.
+constexpr bool isUrlUnreserved(char c) {
+  return isAlphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+// The digits of hexadecimal escapes, by value: URLs write them in upper case,
+// JSON and terminal escapes in lower case.
+inline constexpr char upperHexDigits[] = "0123456789ABCDEF";
+inline constexpr char lowerHexDigits[] = "0123456789abcdef";
 
 // The value of the hexadecimal digit `c`, or -1 when `c` is none.
 constexpr int hexDigitValue(char c) {

@@ -14,15 +14,10 @@ namespace pv {
 namespace {
 
 constexpr std::size_t largestBlock = std::size_t{64} << 10;
-constexpr std::size_t blockAlignment = 8;
 // Marks the head of a chunk that blocks are carved from, so that a block
 // handed back with a wrong size, which would send it to the wrong allocator,
 // is caught where assertions are checked.
 constexpr std::uint64_t chunkMagic = 0x70762d626c6f636bULL;
-
-constexpr std::size_t roundUp(std::size_t size) {
-  return (size + blockAlignment - 1) & ~(blockAlignment - 1);
-}
 
 // The start of every chunk that blocks are carved from. The carving thread
 // counts its blocks privately and adds the count to `balance` when it stops
@@ -34,7 +29,7 @@ struct ChunkHead {
   std::atomic<std::int64_t> balance{0};
 };
 
-constexpr std::size_t headSize = roundUp(sizeof(ChunkHead));
+constexpr std::size_t headSize = blockMemory(sizeof(ChunkHead));
 
 ChunkHead* chunkOf(void* block) {
   // Chunks are aligned to their size, so a block's chunk is found by masking.
@@ -94,7 +89,7 @@ thread_local Carver lastingCarver;
 
 void* allocateFrom(Carver& from, std::size_t size) {
   if (size > largestBlock) return ::operator new(size);
-  return from.carve(roundUp(size == 0 ? 1 : size));
+  return from.carve(blockMemory(size));
 }
 
 }  // namespace
@@ -115,7 +110,7 @@ void freeBlock(void* block, std::size_t size) noexcept {
   }
   ChunkHead* chunk = chunkOf(block);
   assert(chunk->magic == chunkMagic && "freeBlock: a block that no chunk holds, or a wrong size");
-  ASAN_POISON_MEMORY_REGION(block, roundUp(size == 0 ? 1 : size));
+  ASAN_POISON_MEMORY_REGION(block, blockMemory(size));
   if (chunk->balance.fetch_sub(1, std::memory_order_acq_rel) == 1) retire(chunk);
 }
 

@@ -22,4 +22,11 @@ void* allocateLastingBlock(std::size_t size);
 // it was made with.
 void freeBlock(void* block, std::size_t size) noexcept;
 
+// The memory a block of `size` bytes takes in its chunk: blocks are aligned
+// to 8 bytes, and an empty one takes one byte.
+constexpr std::size_t blockMemory(std::size_t size) {
+  constexpr std::size_t alignment = 8;
+  return ((size == 0 ? 1 : size) + alignment - 1) & ~(alignment - 1);
+}
+
 }  // namespace pv

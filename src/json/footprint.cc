@@ -3,6 +3,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "json/blocks.h"
 #include "json/value_blocks.h"
 
 namespace pv {
@@ -10,10 +11,6 @@ namespace pv {
 namespace {
 
 using namespace json_detail;
-
-std::size_t roundUp(std::size_t size) {
-  return (size + 7) & ~std::size_t{7};
-}
 
 // The size of `text` in compact JSON between its quotation marks, with the
 // escapes that JSON requires and nothing else escaped.
@@ -34,8 +31,7 @@ std::size_t escapedSize(std::string_view text) {
 
 std::size_t textBlockMemory(const TextBlock* block) {
   std::size_t size = textOf(block).size();
-  std::size_t head = size >= sizeFollows ? sizeof(TextBlock) + 8 : sizeof(TextBlock);
-  return roundUp(head + size);
+  return blockMemory(textHeadSize(size) + size);
 }
 
 std::size_t shapeMemory(const Shape* shape) {

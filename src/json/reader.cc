@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "core/ascii.h"
+#include "core/utf8.h"
 #include "json/document_builder.h"
-#include "json/utf8.h"
 
 namespace pv {
 
 namespace {
 
-using json_detail::utf8SequenceLength;
+using utf8::sequenceLength;
 
 constexpr std::size_t maxDepth = 10000;
 constexpr std::string_view replacementCharacter = "\xef\xbf\xbd";
@@ -36,7 +36,8 @@ bool isDigit(unsigned char c) {
 // the quotation mark and the backslash.
 constexpr std::array<bool, 256> plainStringBytes = [] {
   std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[c] = true;
+  for (int c = 0; c < 0x80; ++c) plain[c] = ascii::isPrintable(static_cast<char>(c));
+  plain[0x7f] = true;
   plain['"'] = false;
   plain['\\'] = false;
   return plain;
@@ -431,7 +432,7 @@ class JsonReader::Impl {
       if (*p < 0x80) break;
       // A sequence cut by the end of the buffer is left to the slow path.
       if (end_ - p < 4 && !ended_) break;
-      std::size_t length = utf8SequenceLength(p, end_);
+      std::size_t length = sequenceLength(p, end_);
       if (length == 0) break;
       p += length;
     }
@@ -478,7 +479,7 @@ class JsonReader::Impl {
         return fail("control character in string");
       } else {
         available(4);
-        std::size_t length = utf8SequenceLength(cur_, end_);
+        std::size_t length = sequenceLength(cur_, end_);
         if (length == 0) {
           out += replacementCharacter;
           ++cur_;

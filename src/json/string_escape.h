@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "json/utf8.h"
+#include "core/ascii.h"
+#include "core/utf8.h"
 #include "json/writer.h"
 
 namespace pv {
@@ -19,7 +20,8 @@ using PlainBytes = std::array<bool, 256>;
 // Bytes copied as they are; every other byte needs a look of its own.
 inline constexpr PlainBytes plainBytes = [] {
   PlainBytes plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[c] = true;
+  for (int c = 0; c < 0x80; ++c) plain[c] = ascii::isPrintable(static_cast<char>(c));
+  plain[0x7f] = true;
   for (unsigned char c : {'"', '\\', '<', '>', '&'}) plain[c] = false;
   return plain;
 }();
@@ -35,16 +37,11 @@ inline bool isLineOrParagraphSeparator(const unsigned char* p) {
   return p[0] == 0xe2 && p[1] == 0x80 && (p[2] == 0xa8 || p[2] == 0xa9);
 }
 
-// Whether the two-byte sequence at `p` is U+0080..U+009F.
-inline bool isC1Control(const unsigned char* p) {
-  return p[0] == 0xc2 && p[1] < 0xa0;
-}
-
 // Whether the valid non-ASCII sequence of `length` bytes at `p` is escaped.
 template <JsonEscaping escaping>
 bool needsEscape(const unsigned char* p, std::size_t length) {
   if constexpr (escaping == JsonEscaping::TerminalSafe) {
-    if (length == 2) return isC1Control(p);
+    if (length == 2) return utf8::isC1Control(p);
   }
   return length == 3 && isLineOrParagraphSeparator(p);
 }
@@ -63,7 +60,7 @@ inline std::string_view controlEscape(unsigned char code, std::array<char, 6>& s
     case '\t':
       return "\\t";
   }
-  static constexpr char hex[] = "0123456789abcdef";
+  const char* hex = ascii::lowerHexDigits;
   scratch = {'\\', 'u', '0', '0', hex[code >> 4], hex[code & 0xf]};
   return {scratch.data(), scratch.size()};
 }
@@ -93,6 +90,8 @@ inline std::string_view asciiEscape(unsigned char c, std::array<char, 6>& scratc
 template <JsonEscaping escaping, typename Plain, typename Escaped>
 void forEachJsonStringRun(std::string_view text, Plain&& plain, Escaped&& escaped) {
   using namespace json_detail;
+  using utf8::isC1Control;
+  using utf8::sequenceLength;
   const PlainBytes& plainTable =
       escaping == JsonEscaping::TerminalSafe ? terminalPlainBytes : plainBytes;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -109,7 +108,7 @@ void forEachJsonStringRun(std::string_view text, Plain&& plain, Escaped&& escape
         continue;
       }
       if (*p < 0x80) break;
-      std::size_t length = utf8SequenceLength(p, end);
+      std::size_t length = sequenceLength(p, end);
       if (length == 0 || needsEscape<escaping>(p, length)) break;
       p += length;
     }
@@ -118,7 +117,7 @@ void forEachJsonStringRun(std::string_view text, Plain&& plain, Escaped&& escape
     if (*p < 0x80) {
       escaped(rawAt(p, 1), asciiEscape(*p, scratch));
       ++p;
-    } else if (utf8SequenceLength(p, end) == 0) {
+    } else if (sequenceLength(p, end) == 0) {
       escaped(rawAt(p, 1), std::string_view("\\ufffd"));
       ++p;
     } else if (isC1Control(p)) {

@@ -24,10 +24,6 @@ static_assert(static_cast<int>(KindCode::Null) == static_cast<int>(JsonValue::Ki
 
 namespace {
 
-std::size_t textHeadSize(std::size_t size) {
-  return size >= sizeFollows ? sizeof(TextBlock) + sizeof(std::uint64_t) : sizeof(TextBlock);
-}
-
 std::size_t textSize(const TextBlock* block) {
   if (block->size != sizeFollows) return block->size;
   std::uint64_t size;

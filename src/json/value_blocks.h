@@ -21,6 +21,11 @@ struct TextBlock {
 };
 inline constexpr std::uint32_t sizeFollows = 0xffffffff;
 
+// The bytes before the text in a block for a text of `size` bytes.
+constexpr std::size_t textHeadSize(std::size_t size) {
+  return size >= sizeFollows ? sizeof(TextBlock) + sizeof(std::uint64_t) : sizeof(TextBlock);
+}
+
 // The elements of an array: `size` values in use out of `capacity`, the rest
 // null.
 struct ArrayBlock {

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "json/utf8.h"
+#include "core/ascii.h"
+#include "core/utf8.h"
 
 namespace pv {
 
@@ -14,7 +15,7 @@ namespace terminal_detail {
 // ASCII bytes that are shown as they are.
 inline constexpr std::array<bool, 128> plainAscii = [] {
   std::array<bool, 128> plain{};
-  for (int c = 0x20; c < 0x7f; ++c) plain[c] = true;
+  for (int c = 0; c < 0x80; ++c) plain[c] = ascii::isPrintable(static_cast<char>(c));
   plain['\\'] = false;
   plain['\n'] = true;
   plain['\t'] = true;
@@ -23,7 +24,7 @@ inline constexpr std::array<bool, 128> plainAscii = [] {
 
 // "\u00XX" or "\xXX" for the byte `code`, written into `scratch`.
 inline std::string_view hexEscape(char kind, unsigned char code, std::array<char, 6>& scratch) {
-  static constexpr char hex[] = "0123456789abcdef";
+  const char* hex = ascii::lowerHexDigits;
   if (kind == 'u') {
     scratch = {'\\', 'u', '0', '0', hex[code >> 4], hex[code & 0xf]};
     return {scratch.data(), 6};
@@ -39,9 +40,9 @@ inline std::string_view hexEscape(char kind, unsigned char code, std::array<char
 // byte written as an escape.
 template <typename Plain, typename Escaped>
 void forEachTerminalRun(std::string_view text, Plain&& plain, Escaped&& escaped) {
-  using json_detail::utf8SequenceLength;
   using terminal_detail::hexEscape;
   using terminal_detail::plainAscii;
+  using utf8::sequenceLength;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   std::array<char, 6> scratch{};
@@ -58,8 +59,8 @@ void forEachTerminalRun(std::string_view text, Plain&& plain, Escaped&& escaped)
         ++p;
         continue;
       }
-      length = utf8SequenceLength(p, end);
-      if (length == 0 || (length == 2 && p[0] == 0xc2 && p[1] < 0xa0)) break;
+      length = sequenceLength(p, end);
+      if (length == 0 || (length == 2 && utf8::isC1Control(p))) break;
       p += length;
     }
     if (p > run) plain(rawAt(run, static_cast<std::size_t>(p - run)));

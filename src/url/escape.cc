@@ -8,15 +8,12 @@ namespace pv {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 bool isOneOf(unsigned char c, std::string_view set) {
   return c != 0 && set.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool isUnreserved(unsigned char c) {
-  const auto byte = static_cast<char>(c);
-  return ascii::isAlpha(byte) || ascii::isDigit(byte) || isOneOf(c, "-._~");
+  return ascii::isUrlUnreserved(static_cast<char>(c));
 }
 
 bool isEscapedPathByte(unsigned char c) {
@@ -39,8 +36,8 @@ std::string escapeBytes(std::string_view text, Keep keep) {
       escaped.push_back(c);
     } else {
       escaped.push_back('%');
-      escaped.push_back(kHexDigits[byte >> 4]);
-      escaped.push_back(kHexDigits[byte & 0x0F]);
+      escaped.push_back(ascii::upperHexDigits[byte >> 4]);
+      escaped.push_back(ascii::upperHexDigits[byte & 0x0F]);
     }
   }
   return escaped;

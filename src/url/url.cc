@@ -18,9 +18,7 @@ bool isDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), isDigit);
 }
 
-bool isUnreserved(char c) {
-  return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
+using ascii::isUrlUnreserved;
 
 bool isSubDelim(char c) {
   return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
@@ -31,10 +29,7 @@ bool isNonAscii(char c) {
 }
 
 bool hasControlByte(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
+  return std::any_of(text.begin(), text.end(), ascii::isControl);
 }
 
 // True when `text` is made of bytes that `allowed` accepts and well-formed
@@ -73,7 +68,7 @@ bool isBracketedAddress(std::string_view literal) {
   if (percent == std::string_view::npos) return true;
   const std::string_view zone = literal.substr(percent);
   return zone.size() > 3 && zone.substr(0, 3) == "%25" &&
-         isEscapedText(zone.substr(3), isUnreserved);
+         isEscapedText(zone.substr(3), isUrlUnreserved);
 }
 
 // A host is "[" IPv6 "]" or a name of unreserved bytes, sub-delimiters,
@@ -103,7 +98,7 @@ Status checkHost(std::string_view host) {
       i += 2;
       continue;
     }
-    if (!isUnreserved(name[i]) && !isSubDelim(name[i]) && !isNonAscii(name[i])) {
+    if (!isUrlUnreserved(name[i]) && !isSubDelim(name[i]) && !isNonAscii(name[i])) {
       return Error("invalid URL: invalid character in host");
     }
   }
@@ -117,7 +112,7 @@ Status parseAuthority(std::string_view authority, Url& url) {
   if (at != std::string_view::npos) {
     const std::string_view userInfo = authority.substr(0, at);
     if (!isEscapedText(userInfo, [](char c) {
-          return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@';
+          return isUrlUnreserved(c) || isSubDelim(c) || c == ':' || c == '@';
         })) {
       return Error("invalid URL: invalid user info");
     }

@@ -2,12 +2,13 @@
 
 #include <cstddef>
 
-namespace pv::json_detail {
+// UTF-8 as the reader, the writer and terminal output judge it.
+namespace pv::utf8 {
 
 // The length (1 to 4) of the well-formed UTF-8 sequence that starts at `p`, or
 // 0 when the byte at `p` does not begin one within [p, end): overlong forms,
 // surrogates and values above U+10FFFF are not well formed. Requires p < end.
-inline std::size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
+inline std::size_t sequenceLength(const unsigned char* p, const unsigned char* end) {
   const unsigned char lead = p[0];
   if (lead < 0x80) return 1;
   std::size_t length;
@@ -35,4 +36,10 @@ inline std::size_t utf8SequenceLength(const unsigned char* p, const unsigned cha
   return length;
 }
 
-}  // namespace pv::json_detail
+// Whether the two bytes at `p`, a well-formed sequence, are U+0080..U+009F:
+// the C1 controls, which a terminal acts on.
+inline bool isC1Control(const unsigned char* p) {
+  return p[0] == 0xc2 && p[1] < 0xa0;
+}
+
+}  // namespace pv::utf8
