@@ -4,9 +4,11 @@
 # spaces a level, and prints the recording ids of its top-level list that the
 # command line takes as one (not blank, not "." or "..", not beginning with
 # "-", without control characters), one a line, then "." once the document has
-# ended; it exits with 3 when more pages follow and the page held no more than
-# was asked for, 1 when the document did not end. Meant for awk with LC_ALL=C,
-# so that it works on bytes.
+# ended; it exits with 3 when more pages follow, and with 1 when the document
+# did not end. It takes at most 10,000 ids of a page (a shell takes seconds
+# with many more), and more than the 100 recordings asked for on a page mean a
+# service that does not page as asked: no page after it is asked for. Meant for
+# awk with LC_ALL=C, so that it works on bytes.
 # shellcheck disable=SC2016 # awk's, not the shell's
 _pardenvale_list_awk='
 function value(s) {
@@ -39,10 +41,10 @@ $0 == "  ]" || $0 == "  ]," { in_list = 0; next }
 $0 == "    {" { entries++; id = ""; next }
 index($0, "      \"recordingId\": \"") == 1 { id = id_of(value(substr($0, 23))); next }
 ($0 == "    }" || $0 == "    },") && id != "" { print id }
+($0 == "    }" || $0 == "    },") && id != "" && ++kept == 10000 { exit }
 END {
-    if (!ended) exit 1
+    if (!ended && kept < 10000) exit 1
     print "."
-    # More than the 100 asked for: the service does not page as asked.
     exit more && entries <= 100 ? 3 : 0
 }
 '

@@ -69,8 +69,7 @@ function __pardenvale_recordings
         # One string, kept in memory: fish is slow with many.
         set -g __pardenvale_ids (__pardenvale_fetch_recordings $base_url | string collect)
     end
-    set -l word (commandline -ct | string unescape)
-    string join \n -- $__pardenvale_ids | _pardenvale_word=$word LC_ALL=C awk $__pardenvale_match_awk
+    string join \n -- $__pardenvale_ids | LC_ALL=C awk $__pardenvale_match_awk
 end
 
 # Prints the entries of `pardenvale --json list` against base URL $argv[1]
@@ -100,13 +99,15 @@ end
 # spaces a level, and prints "id<TAB>title" for each recording of its top-level
 # list whose id the command line takes as one (not blank, not "." or "..", not
 # beginning with "-", without control characters), then "." once the document
-# has ended; it exits with 3 when more pages follow and the page held no more
-# than was asked for, 1 when the document did not end. The title keeps the
-# client's escapes of control characters and backslashes, and gets them for the
-# control characters that the client leaves as they are, so that a terminal
-# shows every character of it. Meant for awk with LC_ALL=C, so that it works on
-# bytes. (Within fish's single quotes, each backslash of the program is written
-# twice.)
+# has ended; it exits with 3 when more pages follow, and with 1 when the
+# document did not end. It takes at most 10,000 ids of a page (a shell takes
+# seconds with many more), and more than the 100 recordings asked for on a page
+# mean a service that does not page as asked: no page after it is asked for.
+# The title keeps the client's escapes of control characters and backslashes,
+# and gets them for the control characters that the client leaves as they are,
+# so that a terminal shows every character of it. Meant for awk with LC_ALL=C,
+# so that it works on bytes. (Within fish's single quotes, each backslash of
+# the program is written twice.)
 set -g __pardenvale_list_awk '
 BEGIN {
     for (c = 128; c < 160; c++) {
@@ -161,35 +162,23 @@ $0 == "    {" { entries++; id = ""; title = ""; next }
 index($0, "      \\"recordingId\\": \\"") == 1 { id = id_of(value(substr($0, 23))); next }
 index($0, "      \\"title\\": \\"") == 1 { title = value(substr($0, 17)); next }
 ($0 == "    }" || $0 == "    },") && id != "" { print id "\\t" title_of(title) }
+($0 == "    }" || $0 == "    },") && id != "" && ++kept == 10000 { exit }
 END {
-    if (!ended) exit 1
+    if (!ended && kept < 10000) exit 1
     print "."
-    # More than the 100 asked for: the service does not page as asked.
     exit more && entries <= 100 ? 3 : 0
 }
 '
 
 # Reads the entries of the pages, each page ended by "." (a page without its
-# end was cut short and is left out), and prints each entry once: all of them
-# or, when there are more than 10,000, the first 10,000 of those that hold the
-# environment's _pardenvale_word, ignoring ASCII case (fish takes about a
-# second for every 100,000 candidates). Meant for awk with LC_ALL=C.
+# end was cut short and is left out), and prints each entry once.
 set -g __pardenvale_match_awk '
-BEGIN { word = tolower(ENVIRON["_pardenvale_word"]); limit = 10000 }
 $0 == "." {
-    for (i = 0; i < p; i++) if (!seen[page[i]]++) entries[n++] = page[i]
-    p = 0
+    for (i = 0; i < n; i++) if (!seen[page[i]]++) print page[i]
+    n = 0
     next
 }
-{ page[p++] = $0 }
-END {
-    for (i = 0; i < n && shown < limit; i++) {
-        if (n <= limit || index(tolower(entries[i]), word)) {
-            print entries[i]
-            shown++
-        }
-    }
-}'
+{ page[n++] = $0 }'
 
 complete -c pardenvale -f
 complete -c pardenvale -n '__pardenvale_command_is ""' -a list -d 'One page of recordings'

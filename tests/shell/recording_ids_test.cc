@@ -24,7 +24,6 @@ namespace pv::shell {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -459,7 +458,7 @@ TEST_P(RecordingIdsTest, CompletesWithinTheBudgetWhateverTheList) {
     std::string typed;
   };
   const std::vector<Case> cases = {
-      {endless.url(), "big-1100000"},
+      {endless.url(), "big-1000500"},
       {slowPages.url(), "slow-1001"},
   };
   for (const Case& c : cases) {
@@ -472,8 +471,7 @@ TEST_P(RecordingIdsTest, CompletesWithinTheBudgetWhateverTheList) {
     // The budget, and a second for the shell's own work on what came in time
     // and for a busy machine.
     EXPECT_LT(took, std::chrono::seconds(3)) << shell.screen();
-    // What came in time is offered.
-    EXPECT_THAT(words, AnyOf(IsEmpty(), ElementsAre(c.typed))) << shell.screen();
+    EXPECT_THAT(words, ElementsAre(c.typed)) << shell.screen();
     EXPECT_THAT(wordsOf(shell.candidates("pardenvale li")), ElementsAre("list")) << shell.screen();
   }
 }
