@@ -83,6 +83,11 @@ _pardenvale_now() {
     _pardenvale_time=${now:-$((SECONDS * 1000000))}
 }
 
+# Sets _pardenvale_word to $1 as the command line takes it, quotes and
+# backslashes removed, and, for a word that ends within quotes,
+# _pardenvale_quote to the quote and _pardenvale_from to the length of what
+# came before it; fails for a word that only the shell could expand (variables,
+# command substitutions).
 _pardenvale_dequote() {
     # Bytes, so that the lengths are awk's.
     local LC_ALL=C word=$1 out="" quote="" from="" c i

@@ -66,7 +66,7 @@ function __pardenvale_recordings
     if test $fresh = false
         set -g __pardenvale_ids_origin $origin
         set -g __pardenvale_ids_time $now
-        # One string, kept in memory: fish is slow with many.
+        # One string, kept in memory: fish is slow with many strings.
         set -g __pardenvale_ids (__pardenvale_fetch_recordings $base_url | string collect)
     end
     string join \n -- $__pardenvale_ids | LC_ALL=C awk $__pardenvale_match_awk
