@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -439,6 +442,43 @@ TEST_P(RecordingIdsTest, ShowsTitlesAsTheClientShowsTextOnATerminal) {
     EXPECT_EQ(shell.bytes().find(control), std::string::npos)
         << ::testing::PrintToString(shell.bytes());
   }
+}
+
+// Notes whether anything is created in a directory from now on.
+class CreationWatch {
+ public:
+  explicit CreationWatch(const fs::path& directory) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ < 0 || inotify_add_watch(fd_, directory.c_str(), IN_CREATE) < 0) {
+      throw std::runtime_error("cannot watch " + directory.string());
+    }
+  }
+  ~CreationWatch() { close(fd_); }
+  CreationWatch(const CreationWatch&) = delete;
+  CreationWatch& operator=(const CreationWatch&) = delete;
+
+  bool sawCreation() const {
+    alignas(inotify_event) std::array<char, 4096> events{};
+    return read(fd_, events.data(), events.size()) > 0;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST_P(RecordingIdsTest, KeepsTheListInMemory) {
+  // A list longer than a pipe holds, which a here-string would put in a file.
+  std::vector<Record> data;
+  for (int i = 1; i <= 2000; ++i) data.push_back({"mem-" + std::to_string(1000 + i), "", ""});
+  ListServer server(data, false);
+  fs::path temporary = home() / "tmp";
+  fs::create_directories(temporary);
+  ShellSession shell =
+      start({"PARDENVALE_API_KEY=" + std::string(key), "PARDENVALE_BASE_URL=" + server.url(),
+             "TMPDIR=" + temporary.string()});
+  CreationWatch watch(temporary);
+  EXPECT_EQ(shell.lineAfterTab("pardenvale status mem-2999"), "pardenvale status mem-2999 ")
+      << shell.screen();
+  EXPECT_FALSE(watch.sawCreation());
 }
 
 TEST_P(RecordingIdsTest, CompletesWithinTheBudgetWhateverTheList) {
