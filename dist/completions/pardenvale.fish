@@ -41,11 +41,15 @@ function __pardenvale_command_is
     contains -- "$words[1]" $argv
 end
 
+# Whether the token being completed begins with $argv[1].
+function __pardenvale_token_is
+    string match -q -- "$argv[1]*" (commandline -ct)
+end
+
 # Recording ids with their titles for `status` and `detail`, from `pardenvale
 # --json list`, only with a key in the environment. The answer, or the lack of
-# one, is kept for 30 seconds per base URL, so repeated TABs cost one request;
-# the request gets 2 seconds, and any failure gives no ids. The key stays in
-# the environment and never reaches a command line.
+# one, is kept for 30 seconds per base URL, so repeated TABs ask once. The key
+# stays in the environment and never reaches a command line.
 function __pardenvale_recordings
     set -q PARDENVALE_API_KEY[1]; and test -n "$PARDENVALE_API_KEY"; or return
     set -l words (__pardenvale_words)
@@ -62,48 +66,119 @@ function __pardenvale_recordings
     if test $fresh = false
         set -g __pardenvale_ids_origin $origin
         set -g __pardenvale_ids_time $now
-        set -g __pardenvale_ids (__pardenvale_fetch_recordings $base_url)
+        # One string, kept in memory: fish is slow with many strings.
+        set -g __pardenvale_ids (__pardenvale_fetch_recordings $base_url | string collect)
     end
-    printf '%s\n' $__pardenvale_ids
+    string join \n -- $__pardenvale_ids | LC_ALL=C awk $__pardenvale_match_awk
 end
 
-# "id<TAB>title" lines from `pardenvale --json list` against base URL $argv[1]
-# (none: the environment's or the default).
+# Prints the entries of `pardenvale --json list` against base URL $argv[1]
+# (none: the environment's or the default) as __pardenvale_list_awk does, page
+# after page: the largest page the service allows, then the pages after it
+# while 2 seconds last, for the requests and the reading of their answers
+# together.
 function __pardenvale_fetch_recordings
     set -l program (commandline -opc)[1]
     string match -q -- '*/*' $program; and test -x $program; or set program pardenvale
-    set -l args --json list
+    set -l args --json list --page-size 100
     test -n "$argv[1]"; and set args --base-url=$argv[1] $args
-    set -l json (timeout 2 $program $args </dev/null 2>/dev/null); or return
-    # The client writes one member per line, indented two spaces per level:
-    # each object of the top-level list gives its recordingId and its title.
-    set -l in_list false
-    set -l id
-    set -l title
-    for line in $json
-        switch $line
-            case '  "list": ['
-                set in_list true
-            case '  ]' '  ],'
-                set in_list false
-            case '    {'
-                set id ''
-                set title ''
-            case '      "recordingId": "*'
-                set id (string replace -r '^[^:]*: "(.*)",?$' '$1' -- $line)
-            case '      "title": "*'
-                set title (string replace -r '^[^:]*: "(.*)",?$' '$1' -- $line)
-            case '    }' '    },'
-                # Ids that need quoting or JSON unescaping are left out.
-                test $in_list = true; and string match -qr '^[A-Za-z0-9._~+@%,:=/-]+$' -- $id; or continue
-                # Enough unescaping for a description.
-                set title (string replace -a '\\"' '"' -- $title | string replace -a '\\u0026' '&' \
-                    | string replace -a '\\u003c' '<' | string replace -a '\\u003e' '>' \
-                    | string replace -a '\\\\' '\\')
-                printf '%s\t%s\n' $id $title
-        end
+    set -l end (math (date +%s%3N) + 2000)
+    set -l page 1
+    while true
+        set -l left (math $end - (date +%s%3N))
+        test $left -gt 0; or return
+        set -l seconds (math $left / 1000)
+        timeout $seconds $program $args --page $page </dev/null 2>/dev/null |
+            LC_ALL=C timeout $seconds awk $__pardenvale_list_awk
+        test $pipestatus[2] -eq 3; or return
+        set page (math $page + 1)
     end
 end
+
+# Reads what `pardenvale --json list` prints, one member a line indented two
+# spaces a level, and prints "id<TAB>title" for each recording of its top-level
+# list whose id the command line takes as one (not blank, not "." or "..", not
+# beginning with "-", without control characters), then "." once the document
+# has ended; it exits with 3 when more pages follow, and with 1 when the
+# document did not end. It takes at most 10,000 ids of a page (a shell takes
+# seconds with many more), and more than the 100 recordings asked for on a page
+# mean a service that does not page as asked: no page after it is asked for.
+# The title keeps the client's escapes of control characters and backslashes,
+# and gets them for the control characters that the client leaves as they are,
+# so that a terminal shows every character of it. Meant for awk with LC_ALL=C,
+# so that it works on bytes. (Within fish's single quotes, each backslash of
+# the program is written twice.)
+set -g __pardenvale_list_awk '
+BEGIN {
+    for (c = 128; c < 160; c++) {
+        c1[c] = "\\302" sprintf("%c", c)
+        c1_escape[c] = sprintf("\\\\u%04x", c)
+    }
+}
+function value(s) {
+    if (s ~ /,$/) s = substr(s, 1, length(s) - 1)
+    return substr(s, 1, length(s) - 1)
+}
+function id_of(s,   t) {
+    # Escapes other than those of a quote, a backslash, <, > and & stand for
+    # control characters or replaced bytes.
+    t = s
+    gsub(/\\\\\\\\/, "", t)
+    gsub(/\\\\"|\\\\u003c|\\\\u003e|\\\\u0026/, "", t)
+    if (t ~ /\\\\|\\177|\\302[\\200-\\237]/) return ""
+    gsub(/\\\\\\\\/, "\\001", s)
+    gsub(/\\\\"/, "\\"", s)
+    gsub(/\\\\u003c/, "<", s)
+    gsub(/\\\\u003e/, ">", s)
+    gsub(/\\\\u0026/, "\\\\&", s)
+    gsub(/\\001/, "\\\\\\\\", s)
+    if (s ~ /^-/ || s == "." || s == "..") return ""
+    # Blank: nothing but Unicode white space.
+    t = s
+    gsub(/ |\\302\\240|\\341\\232\\200|\\342\\200[\\200-\\212\\257]|\\342\\201\\237|\\343\\200\\200/, "", t)
+    return t == "" ? "" : s
+}
+function title_of(s,   c) {
+    gsub(/\\\\\\\\/, "\\001", s)
+    gsub(/\\\\"/, "\\"", s)
+    gsub(/\\\\u003c/, "<", s)
+    gsub(/\\\\u003e/, ">", s)
+    gsub(/\\\\u0026/, "\\\\&", s)
+    gsub(/\\\\b/, "\\\\u0008", s)
+    gsub(/\\\\t/, "\\\\u0009", s)
+    gsub(/\\\\n/, "\\\\u000a", s)
+    gsub(/\\\\f/, "\\\\u000c", s)
+    gsub(/\\\\r/, "\\\\u000d", s)
+    gsub(/\\177/, "\\\\u007f", s)
+    if (s ~ /\\302[\\200-\\237]/) for (c = 128; c < 160; c++) gsub(c1[c], c1_escape[c], s)
+    gsub(/\\001/, "\\\\\\\\\\\\\\\\", s)
+    return s
+}
+$0 == "  \\"hasMore\\": true," { more = 1 }
+$0 == "  \\"list\\": [" { in_list = 1; next }
+!in_list { if ($0 == "}") ended = 1; next }
+$0 == "  ]" || $0 == "  ]," { in_list = 0; next }
+$0 == "    {" { entries++; id = ""; title = ""; next }
+index($0, "      \\"recordingId\\": \\"") == 1 { id = id_of(value(substr($0, 23))); next }
+index($0, "      \\"title\\": \\"") == 1 { title = value(substr($0, 17)); next }
+($0 == "    }" || $0 == "    },") && id != "" { print id "\\t" title_of(title) }
+($0 == "    }" || $0 == "    },") && id != "" && ++kept == 10000 { exit }
+END {
+    if (!ended && kept < 10000) exit 1
+    print "."
+    exit more && entries <= 100 ? 3 : 0
+}
+'
+
+# Reads the entries of the pages, each page ended by "." (a page without its
+# end was cut short and is left out), and prints each entry once.
+set -g __pardenvale_match_awk '
+$0 == "." {
+    for (i = 0; i < n; i++) if (!seen[page[i]]++) print page[i]
+    n = 0
+    next
+}
+{ page[n++] = $0 }'
 
 complete -c pardenvale -f
 complete -c pardenvale -n '__pardenvale_command_is ""' -a list -d 'One page of recordings'
@@ -118,8 +193,19 @@ complete -c pardenvale -l json -d 'Print one JSON document instead of text'
 
 complete -c pardenvale -n '__pardenvale_command_is list' -l page -x -d 'Page to show, from 1'
 complete -c pardenvale -n '__pardenvale_command_is list' -l page-size -x -d 'Recordings on a page'
-complete -c pardenvale -n '__pardenvale_command_is list' -l status -x -a 'processing success completed failed' -d 'Only recordings with this status'
-complete -c pardenvale -n '__pardenvale_command_is list' -l source-type -x -a 'direct youtube realtime system_sample' -d 'Only recordings from this kind of source'
-
 complete -c pardenvale -n '__pardenvale_command_is detail' -l include-words -d 'Ask for the timing of every word'
-complete -c pardenvale -n '__pardenvale_command_is detail' -l section -x -a 'metadata progress summary todo outline transcript' -d 'Print only this section'
+
+# The values of an option come without the option's description. fish takes
+# the description of an option from the last of its definitions, so the ones
+# that give the values come first.
+complete -c pardenvale -n '__pardenvale_command_is list' -l status -x -a 'processing success completed failed'
+complete -c pardenvale -n '__pardenvale_command_is list' -l status -x -d 'Only recordings with this status'
+complete -c pardenvale -n '__pardenvale_command_is list' -l source-type -x -a 'direct youtube realtime system_sample'
+complete -c pardenvale -n '__pardenvale_command_is list' -l source-type -x -d 'Only recordings from this kind of source'
+complete -c pardenvale -n '__pardenvale_command_is detail' -l section -x -a 'metadata progress summary todo outline transcript'
+complete -c pardenvale -n '__pardenvale_command_is detail' -l section -x -d 'Print only this section'
+
+# The boolean options take a value only after "=".
+complete -c pardenvale -n '__pardenvale_token_is --json=' -a '--json=true --json=false'
+complete -c pardenvale -n '__pardenvale_command_is detail; and __pardenvale_token_is --include-words=' \
+    -a '--include-words=true --include-words=false'

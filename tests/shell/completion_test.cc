@@ -50,6 +50,10 @@ TEST_P(CompletionTest, OffersWordsThatFitThePlace) {
       // The value of an option is not the command word.
       {"pardenvale --base-url list ", commands},
       {"pardenvale --api-key status ", commands},
+      // A base URL is the user's to type.
+      {"pardenvale --base-url ", {}},
+      {"pardenvale list --base-url f", {}},
+      {"pardenvale status --base-url=", {}},
   };
   ShellSession shell = start();
   for (const Case& c : cases) {
@@ -72,11 +76,35 @@ TEST_P(CompletionTest, TabCompletesTheWord) {
       {"pardenvale detail rec-7 --section=tr", "pardenvale detail rec-7 --section=transcript "},
       {"pardenvale --base-url=http://127.0.0.1:8787 det",
        "pardenvale --base-url=http://127.0.0.1:8787 detail "},
+      {"pardenvale --json=t", "pardenvale --json=true "},
+      {"pardenvale detail rec-7 --include-words=f",
+       "pardenvale detail rec-7 --include-words=false "},
   };
   ShellSession shell = start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     EXPECT_EQ(shell.lineAfterTab(c.typed), c.line) << shell.screen();
+  }
+}
+
+TEST_P(CompletionTest, OffersValuesWithoutTheDescriptionOfTheirOption) {
+  struct Case {
+    std::string typed;
+    std::vector<std::string> values;  // sorted
+  };
+  const std::vector<Case> cases = {
+      {"pardenvale list --status ", {"completed", "failed", "processing", "success"}},
+      {"pardenvale list --source-type ", {"direct", "realtime", "system_sample", "youtube"}},
+      {"pardenvale detail rec-7 --section ",
+       {"metadata", "outline", "progress", "summary", "todo", "transcript"}},
+  };
+  ShellSession shell = start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::vector<Candidate> expected;
+    expected.reserve(c.values.size());
+    for (const std::string& value : c.values) expected.push_back({value, ""});
+    EXPECT_THAT(shell.candidates(c.typed), ElementsAreArray(expected)) << shell.screen();
   }
 }
 

@@ -273,7 +273,9 @@ std::string ShellSession::run(std::string_view command) {
 }
 
 std::string ShellSession::readThrough(std::string_view marker) {
-  std::string shown = withoutEscapes(terminal_.readThrough(marker));
+  std::string written = terminal_.readThrough(marker);
+  bytes_ += written;
+  std::string shown = withoutEscapes(written);
   screen_ += shown;
   return shown;
 }

@@ -69,6 +69,8 @@ class ShellSession {
   std::string run(std::string_view command);
   // Everything the shell has written so far, escape sequences removed.
   const std::string& screen() const { return screen_; }
+  // Everything the shell has written so far, byte for byte.
+  const std::string& bytes() const { return bytes_; }
 
  private:
   std::string readThrough(std::string_view marker);
@@ -76,6 +78,7 @@ class ShellSession {
   Shell shell_;
   Terminal terminal_;
   std::string screen_;
+  std::string bytes_;
 };
 
 }  // namespace pv::shell
