@@ -350,7 +350,7 @@ JsonValue JsonValue::share() {
   return fromBits(bits());
 }
 
-JsonText JsonValue::numberText() const {
+JsonText JsonValue::numberText() const& {
   if ((bits() & 0xff) != integerTag) return JsonText(text());
   JsonText text;
   // The integer sits in the upper 56 bits; the shift keeps its sign.

@@ -303,6 +303,11 @@ class JsonObject {
 // document may share; numbers keep their literal text exactly. A copy is a
 // document of its own; only `share` makes two values that see the same array
 // or object.
+//
+// One thread at a time: a value, and every value that shares its arrays and
+// objects, is used by one thread only; the counts of their holders are plain
+// integers. Views taken from a value (texts, arrays, objects) live no longer
+// than the value, so they cannot be taken from a temporary.
 class JsonValue {
  public:
   enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
@@ -346,18 +351,24 @@ class JsonValue {
   // Accessors for the value of the matching kind; calling one for another kind
   // is a programming error.
   bool asBool() const { return bits() == json_detail::trueBits; }
-  JsonText numberText() const;
-  std::string_view asString() const { return text(); }
-  const JsonArray& asArray() const { return array_; }
-  JsonArray& asArray() { return array_; }
-  const JsonObject& asObject() const { return object_; }
-  JsonObject& asObject() { return object_; }
+  JsonText numberText() const&;
+  JsonText numberText() const&& = delete;
+  std::string_view asString() const& { return text(); }
+  std::string_view asString() const&& = delete;
+  const JsonArray& asArray() const& { return array_; }
+  JsonArray& asArray() & { return array_; }
+  const JsonArray& asArray() const&& = delete;
+  const JsonObject& asObject() const& { return object_; }
+  JsonObject& asObject() & { return object_; }
+  const JsonObject& asObject() const&& = delete;
 
   // The array or object, or null when the value is of another kind.
-  const JsonArray* ifArray() const { return isArray() ? &array_ : nullptr; }
-  JsonArray* ifArray() { return isArray() ? &array_ : nullptr; }
-  const JsonObject* ifObject() const { return isObject() ? &object_ : nullptr; }
-  JsonObject* ifObject() { return isObject() ? &object_ : nullptr; }
+  const JsonArray* ifArray() const& { return isArray() ? &array_ : nullptr; }
+  JsonArray* ifArray() & { return isArray() ? &array_ : nullptr; }
+  const JsonArray* ifArray() const&& = delete;
+  const JsonObject* ifObject() const& { return isObject() ? &object_ : nullptr; }
+  JsonObject* ifObject() & { return isObject() ? &object_ : nullptr; }
+  const JsonObject* ifObject() const&& = delete;
 
  private:
   friend class JsonArray;

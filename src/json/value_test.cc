@@ -2,8 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace pv {
 namespace {
+
+// A short text lives inside the value's own word, so a view of a temporary
+// would read freed stack: views are taken from values that outlive them only.
+template <typename Value>
+concept ViewsText = requires(Value&& value) {
+  std::forward<Value>(value).asString();
+  std::forward<Value>(value).numberText();
+};
+template <typename Value>
+concept ViewsContainers = requires(Value&& value) {
+  std::forward<Value>(value).asObject();
+  std::forward<Value>(value).ifArray();
+};
+static_assert(ViewsText<const JsonValue&> && ViewsText<JsonValue&>);
+static_assert(!ViewsText<JsonValue> && !ViewsText<const JsonValue>);
+static_assert(ViewsContainers<const JsonValue&> && ViewsContainers<JsonValue&>);
+static_assert(!ViewsContainers<JsonValue> && !ViewsContainers<const JsonValue>);
 
 TEST(JsonObjectTest, KeepsLastDuplicateAndSortsByBytes) {
   JsonObject::Members members;
