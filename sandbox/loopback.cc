@@ -5,14 +5,25 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace pv::sandbox {
 
 namespace {
 
-// A socket bound to `port` of the loopback address of `family`, or -1.
-int boundSocket(int family, int port) {
+// A socket bound to `port` of the loopback address of `family`, or -1 with
+// errno telling why; with `reuseAddress` as a server binds it.
+int boundSocket(int family, int port, bool reuseAddress = false) {
   int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  int yes = 1;
+  if (reuseAddress && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
   int result;
   if (family == AF_INET) {
     sockaddr_in address{};
@@ -28,7 +39,9 @@ int boundSocket(int family, int port) {
     result = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   }
   if (result != 0) {
+    int error = errno;
     close(fd);
+    errno = error;
     return -1;
   }
   return fd;
@@ -67,6 +80,22 @@ int freeLoopbackPort(bool ipv6) {
     }
   }
   return 0;
+}
+
+std::string whyCannotListen(bool ipv6, int port) {
+  int fd = boundSocket(ipv6 ? AF_INET6 : AF_INET, port, true);
+  int error = errno;
+  if (fd >= 0) {
+    int listening = listen(fd, 1);
+    error = errno;
+    close(fd);
+    if (listening == 0) return "";
+  }
+  std::string reason = std::strerror(error);
+  for (char& c : reason) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return reason;
 }
 
 int connectToLoopback(int port) {

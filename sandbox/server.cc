@@ -52,6 +52,11 @@ struct SentBytes {
   std::size_t count = 0;
 };
 
+// ": REASON" after a message, or nothing when the reason is unknown.
+std::string withReason(const std::string& reason) {
+  return reason.empty() ? "" : ": " + reason;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Server>> Server::bind(Api& api, LogSink log, const Options& options) {
@@ -73,15 +78,23 @@ Result<std::unique_ptr<Server>> Server::bind(Api& api, LogSink log, const Option
   // A free port can be taken between finding it and binding it; then another
   // one is tried.
   int attempts = options.port == 0 ? 5 : 1;
+  std::string why;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     int port = options.port == 0 ? freeLoopbackPort(ipv6) : options.port;
     std::unique_ptr<httplib::Server> v4 = server->makeListener();
-    if (port <= 0 || !v4->bind_to_port("127.0.0.1", port)) continue;
+    if (port <= 0) continue;
+    if (!v4->bind_to_port("127.0.0.1", port)) {
+      why = whyCannotListen(false, port);
+      continue;
+    }
     std::unique_ptr<httplib::Server> v6;
     if (ipv6) {
       v6 = server->makeListener();
       if (!v6->bind_to_port("::1", port)) {
-        if (options.port != 0) return Error("cannot listen on [::1]:" + std::to_string(port));
+        if (options.port != 0) {
+          return Error("cannot listen on [::1]:" + std::to_string(port) +
+                       withReason(whyCannotListen(true, port)));
+        }
         continue;
       }
     }
@@ -91,7 +104,7 @@ Result<std::unique_ptr<Server>> Server::bind(Api& api, LogSink log, const Option
     server->ipv6_ = ipv6;
     return server;
   }
-  return Error("cannot listen on 127.0.0.1:" + std::to_string(options.port));
+  return Error("cannot listen on 127.0.0.1:" + std::to_string(options.port) + withReason(why));
 }
 
 Server::Server(Api& api, LogSink log)

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "gzip.h"
+#include "loopback.h"
 #include "testing/loopback_socket.h"
 #include "testing/test_ca.h"
 
@@ -313,7 +314,40 @@ TEST_F(ServerTest, ReportsWhatKeepsItFromStarting) {
   taken.port = server_->port();
   Result<std::unique_ptr<Server>> second = Server::bind(api_, nullptr, taken);
   ASSERT_FALSE(second.ok());
-  EXPECT_EQ(second.error().message(), "cannot listen on 127.0.0.1:" + std::to_string(taken.port));
+  EXPECT_EQ(second.error().message(), "cannot listen on 127.0.0.1:" + std::to_string(taken.port) +
+                                          ": address already in use");
+}
+
+// A port that something else holds on [::1] only: the sandbox names that
+// address and the reason rather than serving on 127.0.0.1 alone.
+TEST_F(ServerTest, ReportsAPortTakenOnTheIpv6LoopbackOnly) {
+  if (!hasIpv6Loopback()) GTEST_SKIP() << "no [::1] on this machine";
+  int port = freeLoopbackPort(true);
+  ASSERT_GT(port, 0);
+  int holder = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(static_cast<uint16_t>(port));
+  address.sin6_addr = in6addr_loopback;
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+
+  Options taken;
+  taken.port = port;
+  Result<std::unique_ptr<Server>> server = Server::bind(api_, nullptr, taken);
+  close(holder);
+  ASSERT_FALSE(server.ok());
+  EXPECT_EQ(server.error().message(),
+            "cannot listen on [::1]:" + std::to_string(port) + ": address already in use");
+}
+
+TEST(WhyCannotListen, GivesTheSystemsReasonInLowerCaseOrNothing) {
+  int port = 0;
+  int holder = testing::bindLoopback(1, port);
+  EXPECT_EQ(whyCannotListen(false, port), "address already in use");
+  close(holder);
+  EXPECT_EQ(whyCannotListen(false, port), "");
 }
 
 }  // namespace
