@@ -18,11 +18,19 @@ namespace pv {
 
 namespace {
 
+// How long the exchange may take, from its start until the body has been read.
+constexpr std::chrono::seconds kExchangeTimeLimit{30};
+
+// The exchange ran out of time before a response arrived.
+const Error timedOut{"API request timed out"};
+// The body is not exactly one JSON value, or could not be read to its end.
+const Error notOneEnvelope{"invalid API response: expected one JSON envelope object"};
+
 Error transportFailure(const Error& error) {
   for (const Error* refusal : {&errRedirectOrigin, &errRedirectDowngrade, &errTooManyRedirects}) {
     if (error.is(*refusal)) return *refusal;
   }
-  if (error.is(errTimeout)) return Error(std::string(kTimedOutMessage));
+  if (error.is(errTimeout)) return timedOut;
   return Error("API request failed before receiving a response");
 }
 
@@ -33,15 +41,12 @@ Error statusFailure(int status) {
   return Error("API returned HTTP " + code + " (" + std::string(phrase) + "); expected HTTP 200");
 }
 
-constexpr std::string_view kNotOneEnvelope =
-    "invalid API response: expected one JSON envelope object";
-
 // The process's own clock for the exchange, stopped when the exchange is over
 // on whichever path.
 class ProcessClock {
  public:
   explicit ProcessClock(ExchangeLimit* limit) : limit_(limit) {
-    if (limit_ != nullptr) limit_->start(kExchangeTimeLimit, kTimedOutMessage);
+    if (limit_ != nullptr) limit_->start(kExchangeTimeLimit, timedOut.message());
   }
   ~ProcessClock() {
     if (limit_ != nullptr) limit_->finish();
@@ -51,7 +56,7 @@ class ProcessClock {
 
   // A body cut by the limit is not one envelope.
   void readingBody() {
-    if (limit_ != nullptr) limit_->restate(kNotOneEnvelope);
+    if (limit_ != nullptr) limit_->restate(notOneEnvelope.message());
   }
 
  private:
@@ -60,7 +65,6 @@ class ProcessClock {
 
 // The body must hold exactly one JSON value, followed by white space only.
 Result<JsonValue> decodeEnvelope(ByteSource& body) {
-  const Error notOneEnvelope{std::string(kNotOneEnvelope)};
   JsonReader reader(body);
   Result<std::optional<JsonValue>> envelope = reader.next();
   if (!envelope || !envelope->has_value()) return notOneEnvelope;
