@@ -102,6 +102,7 @@ class CurlExchange final : public ByteSource {
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self);
   static int onDebug(CURL* easy, curl_infotype type, char* data, std::size_t size, void* self);
 
+  CURLcode listHeaders(const HttpHeaders& requested);
   CURLcode configure(const HttpRequest& request, const std::string& proxy, const Getenv& getenv);
   template <typename Ready>
   Status driveUntil(Ready ready);
@@ -143,15 +144,10 @@ Status CurlExchange::start(const HttpRequest& request, const std::string& proxy,
   return {};
 }
 
-CURLcode CurlExchange::configure(const HttpRequest& request, const std::string& proxy,
-                                 const Getenv& getenv) {
-  CURLcode code = CURLE_OK;
-  auto set = [&](CURLoption option, auto value) {
-    if (code == CURLE_OK) code = curl_easy_setopt(easy_, option, value);
-  };
+CURLcode CurlExchange::listHeaders(const HttpHeaders& requested) {
   // The body is decoded here rather than by libcurl, which takes a gzip
   // stream that stops short of its trailer for a whole one.
-  HttpHeaders headers = request.headers;
+  HttpHeaders headers = requested;
   headers.set("Accept-Encoding", acceptedEncodings());
   for (const HttpHeader& header : headers.all()) {
     // "Name:" alone would delete a header of libcurl's; "Name;" sends it empty.
@@ -160,6 +156,16 @@ CURLcode CurlExchange::configure(const HttpRequest& request, const std::string& 
     if (longer == nullptr) return CURLE_OUT_OF_MEMORY;
     headerList_ = longer;
   }
+  return CURLE_OK;
+}
+
+CURLcode CurlExchange::configure(const HttpRequest& request, const std::string& proxy,
+                                 const Getenv& getenv) {
+  CURLcode code = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (code == CURLE_OK) code = curl_easy_setopt(easy_, option, value);
+  };
+  if (CURLcode listed = listHeaders(request.headers); listed != CURLE_OK) return listed;
   std::string url = request.url.toString();
   std::string agent = userAgent();
   set(CURLOPT_URL, url.c_str());

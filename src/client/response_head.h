@@ -40,11 +40,11 @@ class ResponseHeadReader {
 };
 
 // The items listed under `name` on every line of `headers`, in order, without
-// the blanks around them or empty items.
+// the blanks around them or empty items; they point into `headers`.
 std::vector<std::string_view> listedItems(const HttpHeaders& headers, std::string_view name);
 
-// The content codings applied to the body, in the order they were applied;
-// "identity" is no coding at all.
+// The content codings applied to the body, in the order they were applied,
+// pointing into `headers`; "identity" is no coding at all.
 std::vector<std::string_view> contentCodings(const HttpHeaders& headers);
 
 // Fails unless the body is framed by chunked alone or names no transfer
