@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/response_head.h"
 #include "core/ascii.h"
 #include "core/out_of_memory.h"
 
@@ -19,33 +20,34 @@ constexpr std::size_t kInputSize = std::size_t{64} * 1024;
 // 15 bits of window, plus 16: a gzip header and trailer, never zlib's or raw.
 constexpr int kGzipWindowBits = 15 + 16;
 
-// The codings applied to the body, in order, from every Content-Encoding line;
-// "identity" is no coding at all.
-std::vector<std::string_view> contentCodings(const HttpHeaders& headers) {
-  std::vector<std::string_view> codings;
-  for (const HttpHeader& header : headers.all()) {
-    if (!ascii::equalsIgnoringCase(header.name, "Content-Encoding")) continue;
-    std::string_view list = header.value;
-    while (!list.empty()) {
-      std::size_t comma = list.find(',');
-      std::string_view coding = ascii::trimBlanks(list.substr(0, comma));
-      list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
-      if (!coding.empty() && !ascii::equalsIgnoringCase(coding, "identity"))
-        codings.push_back(coding);
-    }
+}  // namespace
+
+std::string acceptedEncodings() {
+  std::string value;
+  for (const ContentCodingName& row : kContentCodingNames) {
+    if (!row.offered) continue;
+    if (!value.empty()) value += ", ";
+    value += row.name;
   }
-  return codings;
+  return value;
 }
 
-}  // namespace
+std::optional<ContentCoding> contentCodingNamed(std::string_view name) {
+  for (const ContentCodingName& row : kContentCodingNames) {
+    if (ascii::equalsIgnoringCase(row.name, name)) return row.coding;
+  }
+  return std::nullopt;
+}
 
 std::unique_ptr<ByteSource> decodedBody(const HttpHeaders& headers,
                                         std::unique_ptr<ByteSource> body) {
   std::vector<std::string_view> codings = contentCodings(headers);
-  // "x-gzip" is the older name of the same coding.
-  if (codings.size() == 1 && (ascii::equalsIgnoringCase(codings[0], "gzip") ||
-                              ascii::equalsIgnoringCase(codings[0], "x-gzip"))) {
-    return std::make_unique<GzipSource>(std::move(body));
+  if (codings.size() != 1) return body;
+  std::optional<ContentCoding> coding = contentCodingNamed(codings[0]);
+  if (!coding) return body;
+  switch (*coding) {
+    case ContentCoding::gzip:
+      return std::make_unique<GzipSource>(std::move(body));
   }
   return body;
 }

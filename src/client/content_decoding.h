@@ -2,16 +2,43 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "client/http.h"
 #include "core/io.h"
 
 namespace pv {
 
-// The body as its reader should see it: gunzipped when the response says it
-// is coded with gzip (the one coding the client offers), and otherwise the
-// bytes exactly as they came, so that a coding nobody asked for fails where
-// the body is decoded rather than being guessed at.
+// The content codings the client can undo.
+enum class ContentCoding { gzip };
+
+// A name under which responses may give a coding the client undoes.
+struct ContentCodingName {
+  std::string_view name;
+  ContentCoding coding;
+  // Requests name the coding this way in Accept-Encoding.
+  bool offered;
+};
+
+// Every name the client reads, and which of them it offers: requests offer
+// only what the body's reader can undo.
+inline constexpr ContentCodingName kContentCodingNames[] = {
+    {"gzip", ContentCoding::gzip, true},
+    // The older name of the same coding, still read but no longer offered.
+    {"x-gzip", ContentCoding::gzip, false},
+};
+
+// The Accept-Encoding value of every request: the offered names, in order.
+std::string acceptedEncodings();
+
+// The coding that `name` stands for, in any case, if the client undoes it.
+std::optional<ContentCoding> contentCodingNamed(std::string_view name);
+
+// The body as its reader should see it: undone when the response says it is
+// coded with one coding the client reads, and otherwise the bytes exactly as
+// they came, so that a coding nobody asked for fails where the body is
+// decoded rather than being guessed at.
 std::unique_ptr<ByteSource> decodedBody(const HttpHeaders& headers,
                                         std::unique_ptr<ByteSource> body);
 

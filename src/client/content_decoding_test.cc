@@ -112,6 +112,35 @@ TEST(GzipSource, PassesTheSourcesErrorOnAfterTheBytesBeforeIt) {
   EXPECT_EQ(drained.text, text.substr(0, drained.text.size()));
 }
 
+// `text` as a response coded with `coding` carries it.
+std::string encoded(ContentCoding coding, const std::string& text) {
+  switch (coding) {
+    case ContentCoding::gzip:
+      return gzip(text);
+  }
+  return text;
+}
+
+TEST(DecodedBody, EveryNameInTheTableIsDecodedAndOnlyTheOfferedOnesAreSent) {
+  EXPECT_EQ(acceptedEncodings(), "gzip");
+  const std::string text = "the body";
+  std::string offered;
+  for (const ContentCodingName& row : kContentCodingNames) {
+    SCOPED_TRACE(row.name);
+    if (row.offered) offered += std::string(offered.empty() ? "" : ", ") + std::string(row.name);
+    EXPECT_EQ(contentCodingNamed(row.name), row.coding);
+    HttpHeaders headers;
+    headers.add("Content-Encoding", std::string(row.name));
+    std::unique_ptr<ByteSource> body =
+        decodedBody(headers, std::make_unique<PieceSource>(encoded(row.coding, text), 4096));
+    Drained drained = drain(*body, 4096);
+    ASSERT_FALSE(drained.error) << drained.error->message();
+    EXPECT_EQ(drained.text, text);
+  }
+  EXPECT_EQ(acceptedEncodings(), offered);
+  EXPECT_EQ(contentCodingNamed("br"), std::nullopt);
+}
+
 TEST(DecodedBody, DecodesGzipAndNoOtherCoding) {
   const std::string text = "the body";
   const std::string compressed = gzip(text);

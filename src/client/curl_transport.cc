@@ -4,15 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <climits>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "client/body_buffer.h"
 #include "client/content_decoding.h"
+#include "client/handshake_clocks.h"
 #include "client/proxy.h"
+#include "client/response_head.h"
 #include "core/ascii.h"
 
 namespace pv {
@@ -63,61 +64,6 @@ int millisecondsUntil(Clock::time_point moment) {
   return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
 }
 
-// True when the response frames its body with chunked alone, or names no
-// transfer coding. The client sends no TE header, so any other coding is one
-// it never asked for, and libcurl would undo it with a decoder that takes a
-// compressed stream cut short for a whole one.
-bool onlyChunkedIfCoded(const HttpHeaders& headers) {
-  bool named = false;
-  int codings = 0;
-  bool chunked = false;
-  for (const HttpHeader& header : headers.all()) {
-    if (!ascii::equalsIgnoringCase(header.name, "Transfer-Encoding")) continue;
-    named = true;
-    std::string_view list = header.value;
-    while (true) {
-      std::size_t comma = list.find(',');
-      std::string_view coding = ascii::trimBlanks(list.substr(0, comma));
-      if (!coding.empty()) {
-        ++codings;
-        chunked = ascii::equalsIgnoringCase(coding, "chunked");
-      }
-      if (comma == std::string_view::npos) break;
-      list.remove_prefix(comma + 1);
-    }
-  }
-  return !named || (codings == 1 && chunked);
-}
-
-// The time one TLS handshake on the way to the origin has taken: its clock
-// starts once the way to its peer is open.
-struct Handshake {
-  std::optional<Clock::time_point> start;
-  bool done = false;
-
-  // Notes whether the handshake can have begun and whether it is over; fails
-  // once it has taken `limit` without ending.
-  Status advance(bool begun, bool over, std::chrono::milliseconds limit) {
-    if (done) return {};
-    if (over) {
-      done = true;
-      return {};
-    }
-    if (!start) {
-      if (!begun) return {};
-      start = Clock::now();
-    }
-    if (Clock::now() - *start >= limit) return Error("TLS handshake did not finish in time");
-    return {};
-  }
-
-  // When the handshake runs out of time, if it is under way.
-  std::optional<Clock::time_point> expiry(std::chrono::milliseconds limit) const {
-    if (!start || done) return std::nullopt;
-    return *start + limit;
-  }
-};
-
 void initialiseCurlOnce() {
   static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
   (void)initialised;
@@ -127,11 +73,10 @@ void initialiseCurlOnce() {
 // reader's thread: the body is handed out as it arrives.
 class CurlExchange final : public ByteSource {
  public:
-  CurlExchange(ConnectLimits limits, bool tls, bool tunnelled, bool tlsProxy, Deadline deadline)
-      : limits_(limits),
-        tls_(tls),
-        tunnelled_(tunnelled),
-        tlsProxy_(tlsProxy),
+  CurlExchange(ConnectLimits limits, Route route, Deadline deadline)
+      : connectLimit_(limits.connect),
+        route_(route),
+        handshakes_(route, limits.handshake),
         deadline_(deadline) {}
   ~CurlExchange() override {
     if (added_) curl_multi_remove_handle(multi_, easy_);
@@ -143,62 +88,40 @@ class CurlExchange final : public ByteSource {
   CurlExchange& operator=(const CurlExchange&) = delete;
 
   Status start(const HttpRequest& request, const std::string& proxy, const Getenv& getenv);
-  Status awaitHeaders();
+  Status awaitHead();
   Result<std::size_t> readSome(char* buffer, std::size_t capacity) override;
   void interrupt() override {
     interrupted_ = true;
     if (multi_ != nullptr) curl_multi_wakeup(multi_);
   }
 
-  int status() const { return status_; }
-  const HttpHeaders& headers() const { return headers_; }
-  const std::string& protocol() const { return protocol_; }
+  const ResponseHead& head() const { return head_.head(); }
 
  private:
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self);
   static int onDebug(CURL* easy, curl_infotype type, char* data, std::size_t size, void* self);
-  void takeHeaderLine(std::string_view line);
-  std::size_t takeBody(std::string_view data);
 
+  CURLcode listHeaders(const HttpHeaders& requested);
   CURLcode configure(const HttpRequest& request, const std::string& proxy, const Getenv& getenv);
   template <typename Ready>
   Status driveUntil(Ready ready);
   void collectResult();
-  bool readyForHandshake() const;
-  Status checkHandshake();
+  ConnectionProgress progress() const;
   Clock::time_point nextWake() const;
-  std::size_t buffered() const { return buffer_.size() - consumed_; }
   void resumeIfDrained();
 
-  ConnectLimits limits_;
-  bool tls_;
-  // Through a proxy's tunnel: the handshake with the origin begins only once
-  // the proxy has answered CONNECT.
-  bool tunnelled_;
-  // Through an https proxy: a handshake with the proxy comes first.
-  bool tlsProxy_;
+  std::chrono::milliseconds connectLimit_;
+  Route route_;
+  HandshakeClocks handshakes_;
   Deadline deadline_;
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;
   curl_slist* headerList_ = nullptr;
   bool added_ = false;
 
-  // The next header line begins a block, and so is its status line.
-  bool atStatusLine_ = true;
-  int pendingStatus_ = 0;
-  int status_ = 0;
-  std::string protocol_;
-  HttpHeaders headers_;
-  bool headersDone_ = false;
-
-  std::string buffer_;
-  std::size_t consumed_ = 0;
-  bool paused_ = false;
-  bool resuming_ = false;
-
-  Handshake proxyHandshake_;
-  Handshake originHandshake_;
+  ResponseHeadReader head_;
+  BodyBuffer body_{bufferLimit};
   // Some request head, to the proxy or through it, has gone out.
   bool requestSent_ = false;
   bool finished_ = false;
@@ -221,16 +144,11 @@ Status CurlExchange::start(const HttpRequest& request, const std::string& proxy,
   return {};
 }
 
-CURLcode CurlExchange::configure(const HttpRequest& request, const std::string& proxy,
-                                 const Getenv& getenv) {
-  CURLcode code = CURLE_OK;
-  auto set = [&](CURLoption option, auto value) {
-    if (code == CURLE_OK) code = curl_easy_setopt(easy_, option, value);
-  };
+CURLcode CurlExchange::listHeaders(const HttpHeaders& requested) {
   // The body is decoded here rather than by libcurl, which takes a gzip
   // stream that stops short of its trailer for a whole one.
-  HttpHeaders headers = request.headers;
-  headers.set("Accept-Encoding", "gzip");
+  HttpHeaders headers = requested;
+  headers.set("Accept-Encoding", acceptedEncodings());
   for (const HttpHeader& header : headers.all()) {
     // "Name:" alone would delete a header of libcurl's; "Name;" sends it empty.
     std::string line = header.name + (header.value.empty() ? ";" : ": " + header.value);
@@ -238,6 +156,16 @@ CURLcode CurlExchange::configure(const HttpRequest& request, const std::string& 
     if (longer == nullptr) return CURLE_OUT_OF_MEMORY;
     headerList_ = longer;
   }
+  return CURLE_OK;
+}
+
+CURLcode CurlExchange::configure(const HttpRequest& request, const std::string& proxy,
+                                 const Getenv& getenv) {
+  CURLcode code = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (code == CURLE_OK) code = curl_easy_setopt(easy_, option, value);
+  };
+  if (CURLcode listed = listHeaders(request.headers); listed != CURLE_OK) return listed;
   std::string url = request.url.toString();
   std::string agent = userAgent();
   set(CURLOPT_URL, url.c_str());
@@ -254,7 +182,7 @@ CURLcode CurlExchange::configure(const HttpRequest& request, const std::string& 
   set(CURLOPT_PROXY, proxy.c_str());
   set(CURLOPT_NOPROXY, "");
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count()));
+  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectLimit_.count()));
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
@@ -275,7 +203,7 @@ CURLcode CurlExchange::configure(const HttpRequest& request, const std::string& 
   set(CURLOPT_TRANSFER_ENCODING, 0L);
   // libcurl reports when the handshake with an https proxy ends only through
   // its debug output: the first request head sent follows it.
-  if (tlsProxy_) {
+  if (route_.httpsProxy) {
     set(CURLOPT_DEBUGFUNCTION, &CurlExchange::onDebug);
     set(CURLOPT_DEBUGDATA, static_cast<void*>(this));
     set(CURLOPT_VERBOSE, 1L);
@@ -288,68 +216,20 @@ CURLcode CurlExchange::configure(const HttpRequest& request, const std::string& 
 }
 
 std::size_t CurlExchange::onHeader(char* data, std::size_t size, std::size_t count, void* self) {
-  static_cast<CurlExchange*>(self)->takeHeaderLine(std::string_view(data, size * count));
+  static_cast<CurlExchange*>(self)->head_.take(std::string_view(data, size * count));
   return size * count;
 }
 
 std::size_t CurlExchange::onBody(char* data, std::size_t size, std::size_t count, void* self) {
-  return static_cast<CurlExchange*>(self)->takeBody(std::string_view(data, size * count));
+  if (!static_cast<CurlExchange*>(self)->body_.take(std::string_view(data, size * count))) {
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  return size * count;
 }
 
 int CurlExchange::onDebug(CURL*, curl_infotype type, char*, std::size_t, void* self) {
   if (type == CURLINFO_HEADER_OUT) static_cast<CurlExchange*>(self)->requestSent_ = true;
   return 0;
-}
-
-void CurlExchange::takeHeaderLine(std::string_view line) {
-  // Trailers of a chunked body come through here too; they are not headers.
-  if (headersDone_) return;
-  while (line.ends_with('\n') || line.ends_with('\r')) line.remove_suffix(1);
-  if (line.empty()) {
-    // A 1xx interim response ends here and the final one follows. The client
-    // never asks to switch protocols, so a 101 is no step towards another
-    // response: it is the answer.
-    if (pendingStatus_ >= 200 || pendingStatus_ == 101) {
-      status_ = pendingStatus_;
-      headersDone_ = true;
-    }
-    atStatusLine_ = true;
-    return;
-  }
-  // Only the first line of a block is a status line: a header line that
-  // merely begins with "HTTP/" is a header like any other.
-  if (atStatusLine_) {
-    atStatusLine_ = false;
-    std::size_t space = line.find(' ');
-    protocol_ = std::string(line.substr(0, space));
-    std::string_view code = space == std::string_view::npos ? "" : line.substr(space + 1, 3);
-    pendingStatus_ = 0;
-    std::from_chars(code.data(), code.data() + code.size(), pendingStatus_);
-    headers_ = HttpHeaders();
-    return;
-  }
-  std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return;
-  headers_.add(std::string(line.substr(0, colon)),
-               std::string(ascii::trimBlanks(line.substr(colon + 1))));
-}
-
-std::size_t CurlExchange::takeBody(std::string_view data) {
-  // What libcurl hands over while resuming it has already decoded and holds;
-  // pausing again would make it copy the rest once more each time, which for
-  // a highly compressed body costs far more than taking it all in now.
-  if (!resuming_ && buffered() >= bufferLimit) {
-    paused_ = true;
-    return CURL_WRITEFUNC_PAUSE;
-  }
-  // Dropping what was read only once it is the larger part keeps the copying
-  // proportional to the data.
-  if (consumed_ > 0 && consumed_ >= buffer_.size() / 2) {
-    buffer_.erase(0, consumed_);
-    consumed_ = 0;
-  }
-  buffer_.append(data);
-  return data.size();
 }
 
 void CurlExchange::collectResult() {
@@ -362,49 +242,25 @@ void CurlExchange::collectResult() {
   }
 }
 
-// True once the way to the origin is open and its TLS handshake can begin:
-// when TCP is connected, which is when libcurl learns the local port (the
-// connect time it reports comes only after the handshake), or, through a
-// proxy, when the proxy has answered CONNECT. Waiting for that answer is part
-// of connecting, not of the handshake.
-bool CurlExchange::readyForHandshake() const {
+// TCP counts as connected once libcurl knows the local port: the connect time
+// it reports comes only after the handshake.
+ConnectionProgress CurlExchange::progress() const {
+  long port = 0;
+  curl_easy_getinfo(easy_, CURLINFO_LOCAL_PORT, &port);
   long answered = 0;
-  if (tunnelled_) {
-    curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &answered);
-  } else {
-    curl_easy_getinfo(easy_, CURLINFO_LOCAL_PORT, &answered);
-  }
-  return answered != 0;
-}
-
-// libcurl's connection time-out spans the TLS handshakes as well, so their
-// shorter limit is watched here: the handshake with an https proxy from the
-// moment TCP connects to it until the first request head goes out, and then
-// the one with the origin.
-Status CurlExchange::checkHandshake() {
-  if (tlsProxy_ && !proxyHandshake_.done) {
-    long port = 0;
-    curl_easy_getinfo(easy_, CURLINFO_LOCAL_PORT, &port);
-    long answered = 0;
-    curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &answered);
-    Status proxy =
-        proxyHandshake_.advance(port != 0, requestSent_ || answered != 0, limits_.handshake);
-    if (!proxy.ok() || !proxyHandshake_.done) return proxy;
-  }
-  if (!tls_ || originHandshake_.done) return {};
+  curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &answered);
   curl_off_t secured = 0;
   curl_easy_getinfo(easy_, CURLINFO_APPCONNECT_TIME_T, &secured);
-  return originHandshake_.advance(readyForHandshake(), secured > 0, limits_.handshake);
+  return ConnectionProgress{port != 0, answered != 0, requestSent_, secured > 0};
 }
 
 Clock::time_point CurlExchange::nextWake() const {
-  Clock::time_point wake = deadline_;
-  for (const Handshake* handshake : {&proxyHandshake_, &originHandshake_}) {
-    if (auto expiry = handshake->expiry(limits_.handshake)) wake = std::min(wake, *expiry);
-  }
-  return wake;
+  std::optional<Clock::time_point> handshakeEnd = handshakes_.expiry();
+  return handshakeEnd ? std::min(deadline_, *handshakeEnd) : deadline_;
 }
 
+// libcurl's connection time-out spans the TLS handshakes as well, so their
+// shorter limit is watched here.
 template <typename Ready>
 Status CurlExchange::driveUntil(Ready ready) {
   while (true) {
@@ -413,7 +269,9 @@ Status CurlExchange::driveUntil(Ready ready) {
     if (curl_multi_perform(multi_, &running) != CURLM_OK) return Error("HTTP exchange failed");
     collectResult();
     if (ready() || finished_) return {};
-    if (Status handshake = checkHandshake(); !handshake.ok()) return handshake;
+    if (Status handshake = handshakes_.advance(progress(), Clock::now()); !handshake.ok()) {
+      return handshake;
+    }
     if (Clock::now() >= deadline_) return errTimeout.wrap("HTTP exchange ran out of time");
     if (curl_multi_poll(multi_, nullptr, 0, millisecondsUntil(nextWake()), nullptr) != CURLM_OK) {
       return Error("HTTP exchange failed");
@@ -421,9 +279,9 @@ Status CurlExchange::driveUntil(Ready ready) {
   }
 }
 
-Status CurlExchange::awaitHeaders() {
-  if (Status driven = driveUntil([this] { return headersDone_; }); !driven.ok()) return driven;
-  if (!headersDone_) {
+Status CurlExchange::awaitHead() {
+  if (Status driven = driveUntil([this] { return head_.complete(); }); !driven.ok()) return driven;
+  if (!head_.complete()) {
     if (result_ != CURLE_OK) return transferError(result_);
     return Error("HTTP exchange ended without a response");
   }
@@ -431,42 +289,50 @@ Status CurlExchange::awaitHeaders() {
   // means the response can be taken two ways, and then it is taken neither.
   long libcurlStatus = 0;
   curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &libcurlStatus);
-  if (libcurlStatus != status_) return Error("HTTP status line read two ways");
-  if (!onlyChunkedIfCoded(headers_)) {
-    return Error("HTTP response uses a transfer coding that was not asked for");
-  }
-  return {};
+  if (libcurlStatus != head().status) return Error("HTTP status line read two ways");
+  return checkTransferCoding(head().headers);
 }
 
 void CurlExchange::resumeIfDrained() {
-  if (!paused_ || buffered() >= bufferLimit / 2) return;
-  // Resuming delivers the held-back data at once, and all of it is taken in.
-  paused_ = false;
-  resuming_ = true;
-  CURLcode code = curl_easy_pause(easy_, CURLPAUSE_CONT);
-  resuming_ = false;
-  if (code != CURLE_OK && !finished_) {
-    finished_ = true;
-    result_ = code;
-  }
+  body_.resumeIfDrained([this] {
+    CURLcode code = curl_easy_pause(easy_, CURLPAUSE_CONT);
+    if (code != CURLE_OK && !finished_) {
+      finished_ = true;
+      result_ = code;
+    }
+  });
 }
 
 Result<std::size_t> CurlExchange::readSome(char* buffer, std::size_t capacity) {
   if (Clock::now() >= deadline_) return errTimeout.wrap("HTTP response body ran out of time");
-  if (buffered() == 0) {
-    if (Status driven = driveUntil([this] { return buffered() > 0; }); !driven.ok()) {
+  if (body_.size() == 0) {
+    if (Status driven = driveUntil([this] { return body_.size() > 0; }); !driven.ok()) {
       return driven.error();
     }
   }
-  if (buffered() == 0) {
+  if (body_.size() == 0) {
     if (result_ != CURLE_OK) return transferError(result_);
     return std::size_t{0};
   }
-  std::size_t count = std::min(capacity, buffered());
-  std::memcpy(buffer, buffer_.data() + consumed_, count);
-  consumed_ += count;
+  std::size_t count = body_.give(buffer, capacity);
   resumeIfDrained();
   return count;
+}
+
+// The handshakes on the way to `url` through `proxy` (empty for none). An
+// http or https proxy carries an https exchange through a CONNECT tunnel.
+Route routeTo(const Url& url, const std::string& proxy) {
+  const std::string scheme = ascii::toLower(proxy.substr(0, proxy.find("://")));
+  Route route{scheme == "https", OriginHandshake::none};
+  if (url.scheme != "https") return route;
+  if (proxy.empty()) {
+    route.origin = OriginHandshake::afterConnect;
+  } else if (scheme == "http" || scheme == "https") {
+    route.origin = OriginHandshake::afterTunnel;
+  } else {
+    route.origin = OriginHandshake::unwatched;
+  }
+  return route;
 }
 
 class CurlTransport final : public Transport {
@@ -479,14 +345,13 @@ class CurlTransport final : public Transport {
     if (Status valid = checkHeaders(request.headers); !valid.ok()) return valid.error();
     Result<std::string> proxy = proxyFor(request.url, getenv_);
     if (!proxy.ok()) return proxy.error();
-    const bool tlsProxy = ascii::toLower(proxy->substr(0, 8)) == "https://";
-    auto exchange = std::make_unique<CurlExchange>(limits_, request.url.scheme == "https",
-                                                   !proxy->empty(), tlsProxy, deadline);
+    auto exchange = std::make_unique<CurlExchange>(limits_, routeTo(request.url, *proxy), deadline);
     if (Status started = exchange->start(request, *proxy, getenv_); !started.ok()) {
       return started.error();
     }
-    if (Status answered = exchange->awaitHeaders(); !answered.ok()) return answered.error();
-    HttpResponse response{exchange->status(), exchange->headers(), nullptr, exchange->protocol()};
+    if (Status answered = exchange->awaitHead(); !answered.ok()) return answered.error();
+    const ResponseHead& head = exchange->head();
+    HttpResponse response{head.status, head.headers, nullptr, head.protocol};
     response.body = decodedBody(response.headers, std::move(exchange));
     return response;
   }

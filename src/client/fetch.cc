@@ -25,13 +25,28 @@ constexpr std::chrono::seconds kExchangeTimeLimit{30};
 const Error timedOut{"API request timed out"};
 // The body is not exactly one JSON value, or could not be read to its end.
 const Error notOneEnvelope{"invalid API response: expected one JSON envelope object"};
+const Error noResponse{"API request failed before receiving a response"};
+
+// A transport failure that the user is told apart from the others.
+struct ToldApart {
+  const Error* cause;
+  const Error* shown;
+};
+
+// The first row whose cause the failure is, or wraps, wins; any other failure
+// is `noResponse`.
+const ToldApart transportFailures[] = {
+    {&errRedirectOrigin, &errRedirectOrigin},
+    {&errRedirectDowngrade, &errRedirectDowngrade},
+    {&errTooManyRedirects, &errTooManyRedirects},
+    {&errTimeout, &timedOut},
+};
 
 Error transportFailure(const Error& error) {
-  for (const Error* refusal : {&errRedirectOrigin, &errRedirectDowngrade, &errTooManyRedirects}) {
-    if (error.is(*refusal)) return *refusal;
+  for (const ToldApart& row : transportFailures) {
+    if (error.is(*row.cause)) return *row.shown;
   }
-  if (error.is(errTimeout)) return timedOut;
-  return Error("API request failed before receiving a response");
+  return noResponse;
 }
 
 Error statusFailure(int status) {

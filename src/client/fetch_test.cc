@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/proxy.h"
 #include "client/redirect.h"
 #include "testing/fake_environment.h"
 #include "testing/fake_transport.h"
@@ -65,6 +66,10 @@ TEST(FetchRecordingsTest, GivesEachTransportFailureItsFixedMessage) {
       {errTimeout.wrap("read: deadline"), "API request timed out"},
       {Error("connection refused"), "API request failed before receiving a response"},
       {errRedirectDowngrade.wrap("hook"), "redirect blocked: HTTPS downgrade"},
+      {errRedirectOrigin, "redirect blocked: destination is outside the original origin"},
+      {errTooManyRedirects.wrap("hook").wrap("client"), "redirect blocked: too many redirects"},
+      {errTimeout.wrap("connect").wrap("client"), "API request timed out"},
+      {errProxyInCgi, "API request failed before receiving a response"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -1,0 +1,78 @@
+#include "client/body_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace pv {
+namespace {
+
+// Takes up to `count` bytes out of `buffer`.
+std::string giveOut(BodyBuffer& buffer, std::size_t count) {
+  std::string out(count, '\0');
+  out.resize(buffer.give(out.data(), out.size()));
+  return out;
+}
+
+TEST(BodyBuffer, GivesOutEveryByteInOrderAcrossManyTakes) {
+  BodyBuffer buffer(8);
+  std::string sent;
+  std::string received;
+  for (int piece = 0; piece < 50; ++piece) {
+    std::string data = std::to_string(piece) + ",";
+    ASSERT_TRUE(buffer.take(data));
+    sent += data;
+    received += giveOut(buffer, 3);
+  }
+  received += giveOut(buffer, sent.size());
+  EXPECT_EQ(received, sent);
+  EXPECT_EQ(buffer.size(), 0u);
+  EXPECT_EQ(giveOut(buffer, 4), "");
+}
+
+TEST(BodyBuffer, RefusesDataOnceFullUntilDrainedBelowHalf) {
+  BodyBuffer buffer(10);
+  EXPECT_TRUE(buffer.take("0123456789"));
+  EXPECT_FALSE(buffer.take("abc"));
+  EXPECT_EQ(buffer.size(), 10u);
+
+  int resumed = 0;
+  auto resume = [&] { ++resumed; };
+  EXPECT_EQ(giveOut(buffer, 5), "01234");
+  buffer.resumeIfDrained(resume);
+  EXPECT_EQ(resumed, 0) << "half the limit still waits";
+
+  EXPECT_EQ(giveOut(buffer, 1), "5");
+  buffer.resumeIfDrained(resume);
+  EXPECT_EQ(resumed, 1);
+  buffer.resumeIfDrained(resume);
+  EXPECT_EQ(resumed, 1) << "a sender that is not paused is not resumed";
+}
+
+TEST(BodyBuffer, TakesAllThatAResumedSenderDeliversAtOnce) {
+  BodyBuffer buffer(4);
+  ASSERT_TRUE(buffer.take("abcd"));
+  ASSERT_FALSE(buffer.take("efgh"));
+  EXPECT_EQ(giveOut(buffer, 3), "abc");
+
+  bool allTaken = true;
+  buffer.resumeIfDrained([&] {
+    for (const char* held : {"efgh", "ijkl", "mnop"}) allTaken = buffer.take(held) && allTaken;
+  });
+  EXPECT_TRUE(allTaken);
+  EXPECT_EQ(giveOut(buffer, 100), "defghijklmnop");
+
+  EXPECT_TRUE(buffer.take("qrst"));
+  EXPECT_FALSE(buffer.take("u")) << "after resuming, a full buffer pauses the sender again";
+}
+
+TEST(BodyBuffer, ASenderNeverPausedIsNeverResumed) {
+  BodyBuffer buffer(4);
+  ASSERT_TRUE(buffer.take("ab"));
+  bool resumed = false;
+  buffer.resumeIfDrained([&] { resumed = true; });
+  EXPECT_FALSE(resumed);
+}
+
+}  // namespace
+}  // namespace pv

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/http.h"
+#include "core/result.h"
+
+namespace pv {
+
+// The status line and header fields of one response.
+struct ResponseHead {
+  int status = 0;
+  // What the status line names before its first space ("HTTP/1.1", "HTTP/2").
+  std::string protocol;
+  HttpHeaders headers;
+};
+
+// Reads the final response head from header lines as they arrive, interim
+// 1xx heads before it and trailers after it included.
+class ResponseHeadReader {
+ public:
+  // Takes one header line, its line end included or not.
+  void take(std::string_view line);
+  // True once the blank line that ends the final head has been taken.
+  bool complete() const { return position_ == Position::complete; }
+  // The final head; read it only once complete.
+  const ResponseHead& head() const { return head_; }
+
+ private:
+  enum class Position { statusLine, headerLines, complete };
+
+  void endBlock();
+  void startBlock(std::string_view statusLine);
+  void addField(std::string_view line);
+
+  Position position_ = Position::statusLine;
+  ResponseHead head_;
+};
+
+// The items listed under `name` on every line of `headers`, in order, without
+// the blanks around them or empty items; they point into `headers`.
+std::vector<std::string_view> listedItems(const HttpHeaders& headers, std::string_view name);
+
+// The content codings applied to the body, in the order they were applied,
+// pointing into `headers`; "identity" is no coding at all.
+std::vector<std::string_view> contentCodings(const HttpHeaders& headers);
+
+// Fails unless the body is framed by chunked alone or names no transfer
+// coding.
+Status checkTransferCoding(const HttpHeaders& headers);
+
+}  // namespace pv
