@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/io.h"
 #include "json/reader.h"
@@ -123,6 +124,47 @@ void BM_TextRedaction(benchmark::State& state, const char* key) {
 BENCHMARK_CAPTURE(BM_TextRedaction, absent_key, "pvk_live 8Hq2xZ")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TextRedaction, common_first_byte, "e secret")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TextRedaction, frequent_key, "Speaker")->Unit(benchmark::kMillisecond);
+
+// A 100 KB key over 4 MB of text that echoes it, in each of its three forms,
+// with the last byte changed: every 16th byte begins a partial match tens of
+// kilobytes long, so comparing the whole key at each byte that could begin it
+// would take time in proportion to the text times the key. The path form's
+// escapes are in lower case, as some servers write them. `pieces` searches
+// the text as the chunks of a ChunkedText, as the text output does, rather
+// than as one string.
+void BM_EchoedLongKey(benchmark::State& state, bool pieces) {
+  const std::string unit = "pvk_live 8Hq2xZ/";
+  std::string key;
+  for (std::size_t i = 0; i < 100 * 1024 / unit.size(); ++i) key += unit;
+  auto escaped = [&](std::string_view space, std::string_view slash) {
+    std::string out;
+    for (char c : key) {
+      if (c == ' ') {
+        out += space;
+      } else if (c == '/') {
+        out += slash;
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  };
+  std::string nearMisses[] = {key, escaped("+", "%2F"), escaped("%20", "%2f")};
+  for (std::string& nearMiss : nearMisses) nearMiss.back() = '0';
+  std::string text;
+  for (std::size_t i = 0; text.size() < 4 * 1024 * 1024; ++i) text += nearMisses[i % 3];
+  ChunkedText chunked;
+  chunked.append(text);
+  SecretReplacer replacer = secretReplacer(key);
+  for (auto _ : state) {
+    bool changed = pieces ? replacer.replaceIfChanged(chunked).has_value()
+                          : replacer.replaceIfChanged(text).has_value();
+    benchmark::DoNotOptimize(changed);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_EchoedLongKey, whole, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EchoedLongKey, pieces, true)->Unit(benchmark::kMillisecond);
 
 void BM_JsonRedaction(benchmark::State& state) {
   JsonValue document = JsonValue::object(detailRecord());

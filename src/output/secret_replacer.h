@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -38,7 +39,9 @@ struct SecretMatch {
 // Replaces every occurrence of a few patterns in a text by "[REDACTED]" in one
 // left-to-right pass: the leftmost match first, the earliest pattern where
 // several start at the same byte, no overlapping matches, and the inserted
-// marker is never searched again.
+// marker is never searched again. Each operation takes time in proportion to
+// the text plus the patterns (times their number), whatever they hold, so a
+// long key echoed with near misses costs no more than any other text.
 class SecretReplacer {
  public:
   // Patterns in order of preference; an empty pattern or one that matches
@@ -62,8 +65,11 @@ class SecretReplacer {
   class Finder {
    public:
     Finder(const SecretReplacer& replacer, std::string_view text);
+    // A moved finder carries on where it was.
     Finder(Finder&&) noexcept;
-    Finder& operator=(Finder&&) noexcept;
+    // Takes over where `other` was.
+    Finder& operator=(Finder&& other) noexcept;
+    // Releases the search state.
     ~Finder();
 
     // The leftmost match that begins at or after `from`; `from` never
@@ -80,23 +86,52 @@ class SecretReplacer {
   // lower case, and 0x20 at their positions in `anyCase` (empty when there are
   // none), so that a text byte matches when it equals the pattern's byte once
   // that bit is set.
+  //
+  // Where comparing it at each byte that could begin it gets costly, it is
+  // searched with a border table, so that no text byte is read again however
+  // much of the pattern matched before a mismatch. Comparing in
+  // either case breaks the table's premise that a matched prefix is one
+  // string, so a pattern with such letters has its bytes from the third to
+  // the last but one (its core) searched in the text's canonical form, where
+  // the letters of every escape are in lower case: there each escape lies
+  // wholly inside the match, so the canonical forms are equal exactly when
+  // the pattern matches. Its first two and last bytes, whose escapes may
+  // reach outside the match, are compared directly; one of at most three
+  // bytes has no core and is compared whole wherever it could begin.
   struct Pattern {
     std::string bytes;
     std::string anyCase;
+    // Where the core begins and its length: for a pattern compared exactly,
+    // all of it.
+    std::size_t coreBegin = 0;
+    std::size_t coreLength = 0;
+    // border[i] is the length of the longest proper prefix of the core's
+    // first i + 1 bytes that is also their suffix.
+    std::vector<std::size_t> border;
 
-    bool operator==(const Pattern&) const = default;
-    // Whether `text` begins with a match of the pattern.
-    bool beginsWith(std::string_view text) const;
+    // The first eight bytes (fewer in a shorter pattern) as one word in
+    // memory order, the `anyCase` bits over them, and 0xff at each byte of
+    // the word that belongs to the pattern: most bytes that begin no match
+    // are told apart with these alone.
+    std::uint64_t head = 0;
+    std::uint64_t headAnyCase = 0;
+    std::uint64_t headMask = 0;
+
+    std::string_view core() const { return std::string_view(bytes).substr(coreBegin, coreLength); }
   };
+  // Finds the occurrences of one pattern in one left-to-right pass.
+  template <typename Text>
+  class Scanner;
   // Walks a text from match to match.
   template <typename Text>
   class MatchFinder;
   template <typename Text, typename Out>
-  void replaceInto(const Text& text, Out& out) const;
+  void replaceInto(const Text& text, MatchFinder<Text>& finder, std::optional<SecretMatch> match,
+                   Out& out) const;
 
   std::vector<Pattern> patterns_;
-  std::string firstBytes_;   // the distinct first bytes of the patterns
-  std::size_t longest_ = 0;  // the length of the longest pattern
+  std::string firstBytes_;       // the distinct first bytes of the patterns
+  std::size_t totalLength_ = 0;  // the lengths of the patterns, added up
   // The length of the shortest pattern: a shorter text holds no match.
   std::size_t shortest_ = std::string::npos;
 };

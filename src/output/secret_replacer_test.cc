@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <optional>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "json/chunked_text.h"
+#include "json/chunks.h"
 
 namespace pv {
 namespace {
@@ -95,6 +102,18 @@ TEST(SecretReplacerTest, PrefersTheLeftmostMatchThenTheEarlierPattern) {
        {{{"a%F", PatternKind::PercentEscaped}, {}, {}}},
        "a%f a%F",
        "a%f [REDACTED]"},
+      {"a pattern longer than eight bytes whose first eight match",
+       {{{"abcdefghi"}, {"%2fbcdefgh%2F", PatternKind::PercentEscaped}, {}}},
+       "abcdefghX abcdefghi %2Fbcdefgh%2 %2Fbcdefgh%2f",
+       "abcdefghX [REDACTED] %2Fbcdefgh%2 [REDACTED]"},
+      {"a letter after a percent sign that no second digit follows keeps its case",
+       {{{"ab%A%2F", PatternKind::PercentEscaped}, {}, {}}},
+       "ab%a%2f ab%A%2f",
+       "ab%a%2f [REDACTED]"},
+      {"an escape that begins before the match leaves the pattern's letters alone",
+       {{{"aBc%2F", PatternKind::PercentEscaped}, {}, {}}},
+       "%abc%2f %aBc%2f",
+       "%abc%2f %[REDACTED]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,6 +169,264 @@ TEST(SecretReplacerTest, TakesAnyNumberOfPatterns) {
   patterns.push_back({"aa"});
   SecretReplacer replacer(patterns);
   EXPECT_EQ(replacer.replace("aa bb hh ii aaa"), "[REDACTED] [REDACTED] [REDACTED] ii [REDACTED]a");
+}
+
+// The matching rules written the plain way, as a reference: at each byte in
+// turn, each pattern in order compared byte for byte, the digits of each
+// escape (a "%" and two hexadecimal digits) in a percent-escaped pattern
+// compared without case.
+class Reference {
+ public:
+  explicit Reference(std::span<const SecretPattern> patterns) {
+    for (const SecretPattern& given : patterns) {
+      Pattern pattern{given.text, std::vector<bool>(given.text.size(), false)};
+      const std::string& bytes = given.text;
+      for (std::size_t i = 0; given.kind == PatternKind::PercentEscaped && i + 2 < bytes.size();
+           ++i) {
+        if (bytes[i] == '%' && std::isxdigit(static_cast<unsigned char>(bytes[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(bytes[i + 2]))) {
+          pattern.anyCase[i + 1] = pattern.anyCase[i + 2] = true;
+          i += 2;
+        }
+      }
+      patterns_.push_back(std::move(pattern));
+    }
+  }
+
+  // The leftmost match that begins at or after `from`.
+  std::optional<SecretMatch> matchFrom(std::string_view text, std::size_t from) const {
+    for (std::size_t at = from; at < text.size(); ++at) {
+      for (const Pattern& pattern : patterns_) {
+        if (matchesAt(pattern, text, at)) return SecretMatch{at, pattern.bytes.size()};
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::string replace(std::string_view text) const {
+    std::string out;
+    std::size_t copied = 0;
+    for (auto match = matchFrom(text, 0); match; match = matchFrom(text, copied)) {
+      out.append(text.substr(copied, match->position - copied));
+      out += "[REDACTED]";
+      copied = match->position + match->length;
+    }
+    out.append(text.substr(copied));
+    return out;
+  }
+
+ private:
+  struct Pattern {
+    std::string bytes;
+    std::vector<bool> anyCase;
+  };
+
+  static bool matchesAt(const Pattern& pattern, std::string_view text, std::size_t at) {
+    if (pattern.bytes.empty() || text.size() - at < pattern.bytes.size()) return false;
+    for (std::size_t i = 0; i < pattern.bytes.size(); ++i) {
+      char a = text[at + i];
+      char b = pattern.bytes[i];
+      if (pattern.anyCase[i]) {
+        a = static_cast<char>(std::tolower(static_cast<unsigned char>(a)));
+        b = static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
+      }
+      if (a != b) return false;
+    }
+    return true;
+  }
+
+  std::vector<Pattern> patterns_;
+};
+
+// Random patterns and texts made of a few pieces (bytes, escapes in either
+// case, a "%" cut short), so that patterns match, partly match, overlap and
+// hold escapes in both cases often.
+class RandomCases {
+ public:
+  explicit RandomCases(unsigned seed) : random_(seed) {}
+
+  std::string text(std::span<const std::string_view> alphabet, std::size_t longest) {
+    std::size_t length = below(longest + 1);
+    std::string out;
+    while (out.size() < length) out += alphabet[below(alphabet.size())];
+    out.resize(length);
+    return out;
+  }
+
+  std::vector<SecretPattern> patterns(std::span<const std::string_view> alphabet) {
+    std::vector<SecretPattern> out(1 + below(4));
+    for (SecretPattern& pattern : out) {
+      pattern.text = text(alphabet, 12);
+      pattern.kind = below(2) == 0 ? PatternKind::Exact : PatternKind::PercentEscaped;
+    }
+    return out;
+  }
+
+  std::size_t below(std::size_t bound) {
+    return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random_);
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+constexpr std::string_view bytesOnly[] = {"a", "A", "%", "2", "f", "F"};
+constexpr std::string_view fewBytes[] = {"%", "f", "F", "a"};
+constexpr std::string_view twoLetters[] = {"a", "b"};
+constexpr std::string_view escapes[] = {"%2F", "%2f", "%aF", "%Fa", "%A", "%", "%%",
+                                        "a",   "A",   "F",   "f",   "2",  "!"};
+constexpr std::string_view wider[] = {"a", "A", "%", "2", "f", "F", "0", "B", "b", "!", "\xc3"};
+constexpr std::span<const std::string_view> alphabets[] = {bytesOnly, fewBytes, twoLetters, escapes,
+                                                           wider};
+
+// A pattern that no text here holds, and a run of bytes it almost matches
+// at every byte: put into a case, comparing the patterns at each candidate
+// gets costly there, and the scanners take over.
+const std::string costlyPattern = std::string(24, 'z') + "y";
+const std::string costlyRun(48, 'z');
+
+// Where the costly run goes in a case.
+enum class Costly { nowhere, first, inside };
+
+struct Case {
+  std::vector<SecretPattern> patterns;
+  std::string text;
+  // Where the costly run lies in the text, when it has one.
+  std::size_t runBegin = 0;
+  std::size_t runEnd = 0;
+
+  std::string describe() const {
+    std::string out = "text \"" + text + "\", patterns";
+    for (const SecretPattern& pattern : patterns) {
+      out += pattern.kind == PatternKind::Exact ? " exact \"" : " escaped \"";
+      out += pattern.text + "\"";
+    }
+    return out;
+  }
+};
+
+Case drawCase(RandomCases& random, std::span<const std::string_view> alphabet,
+              std::size_t longestText, Costly costly) {
+  Case drawn{random.patterns(alphabet), random.text(alphabet, longestText)};
+  if (costly == Costly::nowhere) return drawn;
+  drawn.patterns.insert(drawn.patterns.begin() + random.below(drawn.patterns.size() + 1),
+                        SecretPattern{costlyPattern});
+  drawn.runBegin = costly == Costly::first ? 0 : random.below(drawn.text.size() + 1);
+  drawn.runEnd = drawn.runBegin + costlyRun.size();
+  drawn.text.insert(drawn.runBegin, costlyRun);
+  return drawn;
+}
+
+constexpr Costly everyCost[] = {Costly::nowhere, Costly::first, Costly::inside};
+
+TEST(SecretReplacerTest, AgreesWithThePlainRulesOnRandomTexts) {
+  RandomCases random(20261216);
+  for (int round = 0; round < 10000; ++round) {
+    for (Costly costly : everyCost) {
+      Case c = drawCase(random, alphabets[round % std::size(alphabets)], 40, costly);
+      SCOPED_TRACE(c.describe());
+      Reference reference(c.patterns);
+      SecretReplacer replacer(c.patterns);
+      std::string expected = reference.replace(c.text);
+      ASSERT_EQ(replacer.replace(c.text), expected);
+      ASSERT_EQ(replacer.replaceIfChanged(c.text).value_or(c.text), expected);
+      ASSERT_EQ(replacer.changes(c.text), expected != c.text);
+    }
+  }
+}
+
+TEST(SecretReplacerTest, FinderAgreesWithThePlainRulesFromAnyStart) {
+  RandomCases random(7);
+  for (int round = 0; round < 3000; ++round) {
+    for (Costly costly : everyCost) {
+      Case c = drawCase(random, alphabets[round % std::size(alphabets)], 40, costly);
+      SCOPED_TRACE(c.describe());
+      Reference reference(c.patterns);
+      SecretReplacer replacer(c.patterns);
+      SecretReplacer::Finder finder(replacer, c.text);
+      // Starts that move on by a random step, some at the end of the last
+      // match, some inside it, and some past the end of the text.
+      for (std::size_t from = random.below(3); from <= c.text.size() + 1; from += random.below(4)) {
+        std::optional<SecretMatch> found = finder.next(from);
+        std::optional<SecretMatch> expected = reference.matchFrom(c.text, from);
+        ASSERT_EQ(found.has_value(), expected.has_value()) << "from " << from;
+        if (!found) break;
+        ASSERT_EQ(found->position, expected->position) << "from " << from;
+        ASSERT_EQ(found->length, expected->length) << "from " << from;
+        if (random.below(2) == 0) from = found->position + found->length;
+      }
+    }
+  }
+}
+
+// A text in two pieces split `split` bytes into `text`: a filler that no
+// pattern holds comes first, so that the chunk boundary falls there.
+ChunkedText splitAt(std::string_view text, std::size_t split) {
+  ChunkedText chunked;
+  chunked.append(chunkSize - split, '.');
+  chunked.append(text);
+  return chunked;
+}
+
+TEST(SecretReplacerTest, TextInPiecesAgreesWithThePlainRulesAtEverySplit) {
+  RandomCases random(99);
+  for (int round = 0; round < 40; ++round) {
+    for (Costly costly : everyCost) {
+      Case c = drawCase(random, alphabets[round % std::size(alphabets)], 20, costly);
+      Reference reference(c.patterns);
+      SecretReplacer replacer(c.patterns);
+      std::string expected = reference.replace(c.text);
+      for (std::size_t split = 0; split <= c.text.size(); ++split) {
+        // Splits well inside the costly run add nothing.
+        if (split > c.runBegin + 2 && split + 2 < c.runEnd) continue;
+        SCOPED_TRACE(c.describe() + ", split at " + std::to_string(split));
+        ChunkedText chunked = splitAt(c.text, split);
+        ASSERT_EQ(chunked.pieces().size(), split == c.text.size() ? 1u : 2u);
+        std::optional<ChunkedText> replaced = replacer.replaceIfChanged(chunked);
+        ASSERT_EQ(replaced.has_value(), expected != c.text);
+        if (!replaced) continue;
+        std::size_t filler = chunkSize - split;
+        ASSERT_EQ(replaced->size(), filler + expected.size());
+        std::string tail;
+        for (std::string_view piece : replaced->pieces()) {
+          std::size_t skipped = std::min(filler, piece.size());
+          tail.append(piece.substr(skipped));
+          filler -= skipped;
+        }
+        ASSERT_EQ(tail, expected);
+      }
+    }
+  }
+}
+
+// Long keys made of a short period, echoed with one byte changed and with
+// the case of escapes changed: long partial matches everywhere, which must
+// still come out as the plain rules say.
+TEST(SecretReplacerTest, LongPeriodicKeysAgreeWithThePlainRules) {
+  RandomCases random(3);
+  const std::string periods[] = {"ab", "a%2F", "%2f%", "x%aB%", "aaaa%20"};
+  for (const std::string& period : periods) {
+    std::string key;
+    while (key.size() < 300) key += period;
+    std::vector<SecretPattern> patterns = {{key, PatternKind::Exact},
+                                           {key, PatternKind::PercentEscaped},
+                                           {key.substr(1) + "!", PatternKind::PercentEscaped}};
+    std::string text;
+    while (text.size() < 20000) {
+      std::string echoed = key.substr(random.below(key.size()));
+      for (int changes = static_cast<int>(random.below(3)); changes > 0; --changes) {
+        char& c = echoed[random.below(echoed.size())];
+        c = c == 'a' || c == 'f' ? static_cast<char>(c - 0x20) : c == 'F' ? 'f' : '!';
+      }
+      text += echoed;
+    }
+    SCOPED_TRACE("period " + period);
+    Reference reference(patterns);
+    SecretReplacer replacer(patterns);
+    std::string expected = reference.replace(text);
+    EXPECT_NE(expected, text);
+    EXPECT_EQ(replacer.replace(text), expected);
+  }
 }
 
 }  // namespace
