@@ -73,6 +73,22 @@ class PseudoTerminal {
   int slave_ = -1;
 };
 
+// Runs pardenvale with `args` in `environment`, its standard output on a
+// pseudo-terminal.
+e2e::Outcome onPseudoTerminal(const std::vector<std::string>& args,
+                              const std::vector<std::string>& environment) {
+  PseudoTerminal terminal;
+  Pipe err;
+  Pardenvale program(args, environment, terminal.slave(), err.writeEnd());
+  terminal.closeSlave();
+  err.closeWriteEnd();
+  e2e::Outcome outcome;
+  outcome.out = readToEnd(terminal.master());
+  outcome.err = readToEnd(err.readEnd());
+  outcome.exitCode = program.wait().exitCode;
+  return outcome;
+}
+
 class Terminal : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -92,16 +108,7 @@ class Terminal : public ::testing::Test {
 
   // Runs pardenvale with its standard output on a pseudo-terminal.
   static e2e::Outcome onTerminal(const std::vector<std::string>& args) {
-    PseudoTerminal terminal;
-    Pipe err;
-    Pardenvale program(args, environment(), terminal.slave(), err.writeEnd());
-    terminal.closeSlave();
-    err.closeWriteEnd();
-    e2e::Outcome outcome;
-    outcome.out = readToEnd(terminal.master());
-    outcome.err = readToEnd(err.readEnd());
-    outcome.exitCode = program.wait().exitCode;
-    return outcome;
+    return onPseudoTerminal(args, environment());
   }
 
   static inline std::unique_ptr<pv::testing::TempDirectory> directory_;
@@ -166,17 +173,8 @@ TEST_F(Terminal, ShowsControlCharactersEscapedAndRedactsFirst) {
 e2e::Outcome runWith(const std::vector<std::string>& args, const std::string& baseUrl,
                      const std::string& key, bool terminal) {
   std::vector<std::string> environment = e2e::clientEnvironment(baseUrl, key);
-  if (!terminal) return e2e::runPardenvale(args, environment);
-  PseudoTerminal tty;
-  Pipe err;
-  Pardenvale program(args, environment, tty.slave(), err.writeEnd());
-  tty.closeSlave();
-  err.closeWriteEnd();
-  e2e::Outcome outcome;
-  outcome.out = readToEnd(tty.master());
-  outcome.err = readToEnd(err.readEnd());
-  outcome.exitCode = program.wait().exitCode;
-  return outcome;
+  if (terminal) return onPseudoTerminal(args, environment);
+  return e2e::runPardenvale(args, environment);
 }
 
 // A service that sends, where the key was, a text whose escaped form on the
