@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "output/detail_sections.h"
+#include "core/invocation.h"
 #include "testing/fake_environment.h"
 
 namespace pv {
