@@ -5,50 +5,18 @@
 #include <pty.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testing/child_process.h"
+
 namespace pv {
 namespace {
 
-// Both ends of a pipe, closed with the object unless closed before.
-class Pipe {
- public:
-  Pipe() { EXPECT_EQ(pipe2(ends_, O_CLOEXEC), 0); }
-  ~Pipe() {
-    closeEnd(0);
-    closeEnd(1);
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-
-  int readEnd() const { return ends_[0]; }
-  int writeEnd() const { return ends_[1]; }
-  void closeEnd(int which) {
-    if (ends_[which] >= 0) close(ends_[which]);
-    ends_[which] = -1;
-  }
-
- private:
-  int ends_[2] = {-1, -1};
-};
-
-// Everything read from `fd` to its end, a little at a time, so that the
-// writer finds the pipe full again and again.
-std::string readSlowly(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t count;
-  while ((count = read(fd, buffer, sizeof buffer)) > 0) {
-    text.append(buffer, static_cast<std::size_t>(count));
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return text;
-}
+using testing::Pipe;
+using testing::readSlowly;
 
 TEST(FdWriterTest, WaitsForRoomInANonBlockingPipe) {
   Pipe pipe;
@@ -59,7 +27,7 @@ TEST(FdWriterTest, WaitsForRoomInANonBlockingPipe) {
   std::thread reader([&] { received = readSlowly(pipe.readEnd()); });
 
   Status status = FdWriter(pipe.writeEnd()).write(bytes);
-  pipe.closeEnd(1);
+  pipe.closeWriteEnd();
   reader.join();
   EXPECT_TRUE(status.ok()) << status.error().message();
   EXPECT_EQ(received.size(), bytes.size());
@@ -83,7 +51,7 @@ TEST(FdWriterTest, WritesManyPiecesInOrderThroughPartialWrites) {
   std::thread reader([&] { received = readSlowly(pipe.readEnd()); });
 
   Status status = FdWriter(pipe.writeEnd()).writePieces(pieces);
-  pipe.closeEnd(1);
+  pipe.closeWriteEnd();
   reader.join();
   EXPECT_TRUE(status.ok()) << status.error().message();
   EXPECT_EQ(received.size(), expected.size());
@@ -135,7 +103,7 @@ TEST(FdWriterTest, FailsOnAPipeWithoutReader) {
     if (nonBlocking) {
       ASSERT_EQ(fcntl(pipe.writeEnd(), F_SETFL, fcntl(pipe.writeEnd(), F_GETFL) | O_NONBLOCK), 0);
     }
-    pipe.closeEnd(0);
+    pipe.closeReadEnd();
     Status status = FdWriter(pipe.writeEnd()).write("lost");
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().message(), "write failed: Broken pipe");

@@ -11,14 +11,16 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "child.h"
 #include "fixture.h"
+#include "testing/child_process.h"
 #include "testing/raw_server.h"
 #include "testing/temp_directory.h"
 
 namespace pv::process {
 namespace {
 
+using testing::Pipe;
+using testing::readToEnd;
 // A key whose middle is U+0085, a C1 control: escaping the output before it is
 // redacted would split it, and what is left of it would show.
 constexpr std::string_view ttyKey =
@@ -94,7 +96,8 @@ class Terminal : public ::testing::Test {
   static e2e::Outcome onTerminal(const std::vector<std::string>& args) {
     PseudoTerminal terminal;
     Pipe err;
-    Pardenvale program(args, environment(), terminal.slave(), err.writeEnd());
+    testing::Child program =
+        e2e::startPardenvale(args, environment(), terminal.slave(), err.writeEnd());
     terminal.closeSlave();
     err.closeWriteEnd();
     e2e::Outcome outcome;
@@ -169,7 +172,7 @@ e2e::Outcome runWith(const std::vector<std::string>& args, const std::string& ba
   if (!terminal) return e2e::runPardenvale(args, environment);
   PseudoTerminal tty;
   Pipe err;
-  Pardenvale program(args, environment, tty.slave(), err.writeEnd());
+  testing::Child program = e2e::startPardenvale(args, environment, tty.slave(), err.writeEnd());
   tty.closeSlave();
   err.closeWriteEnd();
   e2e::Outcome outcome;
