@@ -18,7 +18,7 @@ namespace {
 using testing::Pipe;
 using testing::readSlowly;
 
-TEST(FdWriterTest, WaitsForRoomInANonBlockingPipe) {
+TEST(FdWriter, WaitsForRoomInANonBlockingPipe) {
   Pipe pipe;
   ASSERT_EQ(fcntl(pipe.writeEnd(), F_SETFL, fcntl(pipe.writeEnd(), F_GETFL) | O_NONBLOCK), 0);
   std::string bytes(std::size_t{1} << 20, '\0');
@@ -34,7 +34,7 @@ TEST(FdWriterTest, WaitsForRoomInANonBlockingPipe) {
   EXPECT_TRUE(received == bytes);
 }
 
-TEST(FdWriterTest, WritesManyPiecesInOrderThroughPartialWrites) {
+TEST(FdWriter, WritesManyPiecesInOrderThroughPartialWrites) {
   // More pieces than one gathered write takes, of every size from empty to
   // larger than the pipe, so that writes stop inside pieces and between them.
   Pipe pipe;
@@ -60,7 +60,7 @@ TEST(FdWriterTest, WritesManyPiecesInOrderThroughPartialWrites) {
 
 // A source handed a read of no bytes could take it for the end, or wait for
 // room that never comes; the read is refused before it reaches the source.
-TEST(ByteSourceTest, AReadOfNoBytesIsRefusedAndZeroMeansTheEnd) {
+TEST(ByteSource, AReadOfNoBytesIsRefusedAndZeroMeansTheEnd) {
   class Endless final : public ByteSource {
    public:
     int calls = 0;
@@ -85,7 +85,7 @@ TEST(ByteSourceTest, AReadOfNoBytesIsRefusedAndZeroMeansTheEnd) {
   EXPECT_EQ(view.read(buffer, sizeof buffer).value(), 0u);
 }
 
-TEST(StringWriterTest, KeepsPiecesInOrder) {
+TEST(StringWriter, KeepsPiecesInOrder) {
   StringWriter writer;
   const std::string_view pieces[] = {"one ", "", "two", " three"};
   ASSERT_TRUE(writer.writePieces(pieces).ok());
@@ -93,7 +93,7 @@ TEST(StringWriterTest, KeepsPiecesInOrder) {
   EXPECT_EQ(writer.text(), "one two three!");
 }
 
-TEST(FdWriterTest, FailsOnAPipeWithoutReader) {
+TEST(FdWriter, FailsOnAPipeWithoutReader) {
   // As in the program, a write to such a pipe must fail rather than end the
   // process.
   std::signal(SIGPIPE, SIG_IGN);
@@ -114,7 +114,7 @@ TEST(FdWriterTest, FailsOnAPipeWithoutReader) {
   }
 }
 
-TEST(FdWriterTest, IsATerminalOnlyOnATerminal) {
+TEST(FdWriter, IsATerminalOnlyOnATerminal) {
   int master = -1;
   int slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
