@@ -282,7 +282,12 @@ BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv,
 }
 
 BackgroundProgram::~BackgroundProgram() {
-  child_->terminate(std::chrono::seconds(10));
+  // A program that cannot be waited for has no ending to report, and its
+  // error file must go all the same.
+  try {
+    child_->terminate(std::chrono::seconds(10));
+  } catch (const std::exception&) {
+  }
   std::error_code ignored;
   std::filesystem::remove(errorFile_, ignored);
 }
