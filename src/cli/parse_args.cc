@@ -10,51 +10,16 @@
 #include <system_error>
 #include <utility>
 
+#include "cli/command_words.h"
 #include "core/ascii.h"
-#include "output/detail_sections.h"
 #include "unicode/unicode.h"
 
 namespace pv {
 
 namespace {
 
-enum class OptionId {
-  help,
-  json,
-  includeWords,
-  apiKey,
-  baseUrl,
-  section,
-  page,
-  pageSize,
-  status,
-  sourceType,
-};
-
-struct OptionEntry {
-  std::string_view name;
-  OptionId id;
-  std::string_view queryKey;  // empty for options that do not set a query key
-};
-
-// Names match byte for byte: no abbreviations, no grouping, no other single-dash forms.
-constexpr std::array<OptionEntry, 11> optionTable = {{
-    {"-h", OptionId::help, ""},
-    {"--help", OptionId::help, ""},
-    {"--json", OptionId::json, ""},
-    {"--include-words", OptionId::includeWords, "includeWords"},
-    {"--api-key", OptionId::apiKey, ""},
-    {"--base-url", OptionId::baseUrl, ""},
-    {"--section", OptionId::section, ""},
-    {"--page", OptionId::page, "page"},
-    {"--page-size", OptionId::pageSize, "pageSize"},
-    {"--status", OptionId::status, "status"},
-    {"--source-type", OptionId::sourceType, "sourceType"},
-}};
-
 constexpr std::array<std::string_view, 6> trueWords = {"1", "t", "T", "true", "True", "TRUE"};
 constexpr std::array<std::string_view, 6> falseWords = {"0", "f", "F", "false", "False", "FALSE"};
-constexpr std::array<Command, 3> commands = {Command::list, Command::status, Command::detail};
 
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& words, std::string_view word) {
@@ -150,15 +115,9 @@ class Parser {
     SplitOption split = splitOption(arg);
     const OptionEntry* entry = findOption(split.name);
     if (entry == nullptr) return Error("unknown option");
-    switch (entry->id) {
-      case OptionId::help:
-        return errHelpRequested;
-      case OptionId::json:
-      case OptionId::includeWords:
-        return booleanOption(*entry, split.inlineValue);
-      default:
-        return valueOption(*entry, split.inlineValue);
-    }
+    if (entry->id == OptionId::help) return errHelpRequested;
+    if (!takesValue(entry->id)) return booleanOption(*entry, split.inlineValue);
+    return valueOption(*entry, split.inlineValue);
   }
 
   Status booleanOption(const OptionEntry& entry, std::optional<std::string_view> inlineValue) {
@@ -206,9 +165,7 @@ class Parser {
   Status setSection(std::string_view value) {
     std::optional<DetailSection> section = sectionNamed(value);
     if (command_ != Command::detail || !section) {
-      return Error(
-          "--section requires detail and one of metadata, progress, summary, todo, outline, "
-          "transcript");
+      return Error("--section requires detail and one of " + joinWords(detailSectionNames));
     }
     invocation_.section = section;
     return {};
@@ -233,7 +190,7 @@ class Parser {
   Status positional(const std::string& arg) {
     if (!command_) {
       command_ = commandNamed(arg);
-      if (!command_) return Error("unknown command; expected list, status, or detail");
+      if (!command_) return Error("unknown command; expected " + joinWords(commandWords, ", or "));
       invocation_.command = *command_;
       return {};
     }
@@ -262,7 +219,7 @@ Invocation fromEnvironment(const Getenv& getenv) {
 
 // The recording id is tested before the key, so a key-less "detail" still asks for the id.
 Status checkComplete(std::optional<Command> command, const Invocation& invocation) {
-  if (!command) return Error("expected a command: list, status, or detail");
+  if (!command) return Error("expected a command: " + joinWords(commandWords, ", or "));
   if (command != Command::list && invocation.recordingId.empty()) {
     return Error("recordingId is required");
   }

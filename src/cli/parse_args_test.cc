@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "output/detail_sections.h"
+#include "core/invocation.h"
 #include "testing/fake_environment.h"
 
 namespace pv {
@@ -65,7 +65,7 @@ void expectOutcome(const Row& row) {
   EXPECT_EQ(got->query, row.want.query);
 }
 
-TEST(ParseArgsTest, StopsAtTheFirstUsageError) {
+TEST(ParseArgs, StopsAtTheFirstUsageError) {
   const Row rows[] = {
       {.args = {}, .error = "expected a command: list, status, or detail"},
       {.args = {"list", "--page", "0"}, .error = "--page requires a positive integer"},
@@ -123,7 +123,7 @@ TEST(ParseArgsTest, StopsAtTheFirstUsageError) {
   for (const Row& row : rows) expectOutcome(row);
 }
 
-TEST(ParseArgsTest, FillsTheInvocationFromOptionsWhereverTheyMayStand) {
+TEST(ParseArgs, FillsTheInvocationFromOptionsWhereverTheyMayStand) {
   const Row rows[] = {
       {.args = {"list", "--page=007", "--page-size", "+20"},
        .want = {.command = "list", .query = {{"page", {"7"}}, {"pageSize", {"20"}}}}},
@@ -178,7 +178,7 @@ TEST(ParseArgsTest, FillsTheInvocationFromOptionsWhereverTheyMayStand) {
   for (const Row& row : rows) expectOutcome(row);
 }
 
-TEST(ParseArgsTest, HelpEndsParsingAtOnce) {
+TEST(ParseArgs, HelpEndsParsingAtOnce) {
   const std::vector<std::string> cases[] = {
       {"--help"},         {"--help=no"},
       {"-h=", "list"},    {"-h", "list", "bogus"},
@@ -192,7 +192,7 @@ TEST(ParseArgsTest, HelpEndsParsingAtOnce) {
   }
 }
 
-TEST(ParseArgsTest, ReadsTheEnvironmentOnceEachBeforeAnyArgument) {
+TEST(ParseArgs, ReadsTheEnvironmentOnceEachBeforeAnyArgument) {
   const std::vector<std::string> cases[] = {{}, {"--help"}, {"bogus"}, {"list"}};
   for (const std::vector<std::string>& args : cases) {
     SCOPED_TRACE(quoted(args));
@@ -206,7 +206,7 @@ TEST(ParseArgsTest, ReadsTheEnvironmentOnceEachBeforeAnyArgument) {
   }
 }
 
-TEST(ParseArgsTest, TakesWholeNumbersWithinTheSigned64BitRange) {
+TEST(ParseArgs, TakesWholeNumbersWithinTheSigned64BitRange) {
   struct Case {
     std::string value;
     std::string canonical;  // empty when the value is refused
@@ -249,7 +249,7 @@ TEST(ParseArgsTest, TakesWholeNumbersWithinTheSigned64BitRange) {
   }
 }
 
-TEST(ParseArgsTest, AcceptsExactlyTheBooleanWords) {
+TEST(ParseArgs, AcceptsExactlyTheBooleanWords) {
   struct Case {
     std::string word;
     std::optional<bool> value;  // empty when the word is refused
@@ -275,7 +275,7 @@ TEST(ParseArgsTest, AcceptsExactlyTheBooleanWords) {
   }
 }
 
-TEST(ParseArgsTest, BlankTestsTrimUnicodeWhiteSpace) {
+TEST(ParseArgs, BlankTestsTrimUnicodeWhiteSpace) {
   const std::string nbsp = "\xc2\xa0";             // U+00A0
   const std::string nextLine = "\xc2\x85";         // U+0085
   const std::string ideographic = "\xe3\x80\x80";  // U+3000

@@ -39,7 +39,7 @@ Outcome runWith(const std::vector<std::string>& args, const Getenv& getenv,
   return outcome;
 }
 
-TEST(RunTest, HelpAndUsageErrorsNeverReachTheService) {
+TEST(Run, HelpAndUsageErrorsNeverReachTheService) {
   const Getenv withKey = fakeEnvironment({{"PARDENVALE_API_KEY", "zq-key"}});
   const Getenv noKey = fakeEnvironment({});
   struct Case {
@@ -79,7 +79,7 @@ TEST(RunTest, HelpAndUsageErrorsNeverReachTheService) {
   }
 }
 
-TEST(RunTest, HelpTextNamesTheDefaultBaseUrl) {
+TEST(Run, HelpTextNamesTheDefaultBaseUrl) {
   const std::string& text = usageText();
   ASSERT_EQ(text.back(), '\n');
   EXPECT_EQ(text.substr(0, 7), "Usage:\n");
@@ -89,7 +89,7 @@ TEST(RunTest, HelpTextNamesTheDefaultBaseUrl) {
                              std::string(defaultBaseUrl) + ".\n"));
 }
 
-TEST(RunTest, SuccessWritesTheViewOnly) {
+TEST(Run, SuccessWritesTheViewOnly) {
   FakeTransport transport;
   transport.respond(200, kListBody);
   Outcome outcome =
@@ -102,7 +102,7 @@ TEST(RunTest, SuccessWritesTheViewOnly) {
             std::string(defaultBaseUrl) + "/pardenvale/open/v1/recordings");
 }
 
-TEST(RunTest, RequestFailureIsOneLineWithoutHint) {
+TEST(Run, RequestFailureIsOneLineWithoutHint) {
   FakeTransport transport;
   transport.fail(errTimeout);
   Outcome outcome =
@@ -112,7 +112,7 @@ TEST(RunTest, RequestFailureIsOneLineWithoutHint) {
   EXPECT_EQ(outcome.code, 1);
 }
 
-TEST(RunTest, FailedOutputIsReportedWithAFixedMessage) {
+TEST(Run, FailedOutputIsReportedWithAFixedMessage) {
   FakeTransport transport;
   transport.respond(200, kListBody);
   FailingWriter out;
@@ -123,7 +123,7 @@ TEST(RunTest, FailedOutputIsReportedWithAFixedMessage) {
   EXPECT_EQ(code, 1);
 }
 
-TEST(RunTest, HelpSucceedsEvenWhenItCannotBeWritten) {
+TEST(Run, HelpSucceedsEvenWhenItCannotBeWritten) {
   FakeTransport transport;
   FailingWriter out;
   StringWriter err;
@@ -131,7 +131,7 @@ TEST(RunTest, HelpSucceedsEvenWhenItCannotBeWritten) {
   EXPECT_EQ(err.text(), "");
 }
 
-TEST(RunTest, MessagesNeverCarryTheKey) {
+TEST(Run, MessagesNeverCarryTheKey) {
   FakeTransport transport;
   Outcome outcome =
       runWith({"--api-key", "s3cret", "list", "--page", "s3cret"}, fakeEnvironment({}), transport);

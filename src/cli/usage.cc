@@ -1,5 +1,6 @@
 #include "cli/usage.h"
 
+#include "cli/command_words.h"
 #include "core/invocation.h"
 
 namespace pv {
@@ -13,9 +14,15 @@ const std::string& usageText() {
       "  pardenvale [--api-key KEY] [--base-url URL] [--json] detail <recordingId> "
       "[--include-words] [--section SECTION]\n"
       "\n"
-      "Sections: metadata, progress, summary, todo, outline, transcript.\n"
-      "List status: processing, success, completed, failed.\n"
-      "List source type: direct, youtube, realtime, system_sample.\n"
+      "Sections: " +
+      joinWords(detailSectionNames) +
+      ".\n"
+      "List status: " +
+      joinWords(listStatuses) +
+      ".\n"
+      "List source type: " +
+      joinWords(listSourceTypes) +
+      ".\n"
       "Global flags can also follow the command. Flags override PARDENVALE_API_KEY and\n"
       "PARDENVALE_BASE_URL. The default base URL is " +
       std::string(defaultBaseUrl) + ".\n";

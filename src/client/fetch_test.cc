@@ -33,7 +33,7 @@ std::string outcome(FakeTransport& transport, const Invocation& invocation) {
   return data ? "ok" : data.error().message();
 }
 
-TEST(FetchRecordingsTest, SendsOneGetWithTheTwoHeaders) {
+TEST(FetchRecordings, SendsOneGetWithTheTwoHeaders) {
   FakeTransport transport;
   transport.respond(200, envelope(R"({"recordingId":"a/b","state":"done"})"));
   Invocation invocation = invocationFor(Command::status, "a/b");
@@ -49,7 +49,7 @@ TEST(FetchRecordingsTest, SendsOneGetWithTheTwoHeaders) {
   EXPECT_EQ(request.headers.get("Authorization"), "Bearer  key with spaces ");
 }
 
-TEST(FetchRecordingsTest, RefusedBaseUrlSendsNothing) {
+TEST(FetchRecordings, RefusedBaseUrlSendsNothing) {
   FakeTransport transport;
   Invocation invocation = invocationFor(Command::list);
   invocation.baseUrl = "http://192.0.2.10";
@@ -58,7 +58,7 @@ TEST(FetchRecordingsTest, RefusedBaseUrlSendsNothing) {
   EXPECT_TRUE(transport.requests().empty());
 }
 
-TEST(FetchRecordingsTest, GivesEachTransportFailureItsFixedMessage) {
+TEST(FetchRecordings, GivesEachTransportFailureItsFixedMessage) {
   struct Case {
     Error error;
     std::string message;
@@ -79,7 +79,7 @@ TEST(FetchRecordingsTest, GivesEachTransportFailureItsFixedMessage) {
   }
 }
 
-TEST(FetchRecordingsTest, AcceptsOnlyStatus200) {
+TEST(FetchRecordings, AcceptsOnlyStatus200) {
   struct Case {
     int status;
     std::string message;
@@ -103,7 +103,7 @@ TEST(FetchRecordingsTest, AcceptsOnlyStatus200) {
   }
 }
 
-TEST(FetchRecordingsTest, AcceptsOnlyOneEnvelopeHoldingTheCommandsDocument) {
+TEST(FetchRecordings, AcceptsOnlyOneEnvelopeHoldingTheCommandsDocument) {
   const std::string oneEnvelope = "invalid API response: expected one JSON envelope object";
   const std::string progress = R"("progress":{})";
   struct Case {
@@ -172,7 +172,7 @@ TEST(FetchRecordingsTest, AcceptsOnlyOneEnvelopeHoldingTheCommandsDocument) {
   }
 }
 
-TEST(FetchRecordingsTest, ReturnsTheDataObjectWithLiteralNumbers) {
+TEST(FetchRecordings, ReturnsTheDataObjectWithLiteralNumbers) {
   FakeTransport transport;
   transport.respond(200,
                     envelope(R"({"list":[],"page":1.50,"pageSize":123456789012345678901234})"));
@@ -183,7 +183,7 @@ TEST(FetchRecordingsTest, ReturnsTheDataObjectWithLiteralNumbers) {
   EXPECT_EQ(data->get("pageSize").numberText(), "123456789012345678901234");
 }
 
-TEST(FetchRecordingsTest, FollowsAllowedRedirectsWithTheKey) {
+TEST(FetchRecordings, FollowsAllowedRedirectsWithTheKey) {
   FakeTransport transport;
   transport.respond(302, "", {{"Location", "/moved?x=1"}});
   transport.respond(200, envelope(R"({"list":[]})"));
@@ -193,7 +193,7 @@ TEST(FetchRecordingsTest, FollowsAllowedRedirectsWithTheKey) {
   EXPECT_EQ(transport.requests()[1].headers.get("Authorization"), "Bearer k3y");
 }
 
-TEST(FetchRecordingsTest, RedirectRefusalsAreTheDistinguishedErrors) {
+TEST(FetchRecordings, RedirectRefusalsAreTheDistinguishedErrors) {
   struct Case {
     std::string location;
     std::string message;

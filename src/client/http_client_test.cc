@@ -80,12 +80,12 @@ void redirect(httplib::Response& response, int status, const std::string& locati
   response.set_content("redirect body", "text/plain");
 }
 
-class HttpClientTest : public ::testing::Test {
+class HttpClientOverLoopback : public ::testing::Test {
  protected:
   std::unique_ptr<Transport> transport_ = makeDefaultTransport(fakeEnvironment({}));
 };
 
-TEST_F(HttpClientTest, FollowsSameOriginRedirectsWithTheFirstRequestsHeaders) {
+TEST_F(HttpClientOverLoopback, FollowsSameOriginRedirectsWithTheFirstRequestsHeaders) {
   LocalServer server;
   RequestLog requests(server);
   server.server().Get(R"(/(\d+)/start)",
@@ -138,7 +138,7 @@ TEST_F(HttpClientTest, FollowsSameOriginRedirectsWithTheFirstRequestsHeaders) {
   }
 }
 
-TEST_F(HttpClientTest, ReturnsResponsesThatAreNotFollowedAsFinal) {
+TEST_F(HttpClientOverLoopback, ReturnsResponsesThatAreNotFollowedAsFinal) {
   LocalServer server;
   RequestLog requests(server);
   server.server().Get(R"(/with/(\d+))",
@@ -169,7 +169,7 @@ TEST_F(HttpClientTest, ReturnsResponsesThatAreNotFollowedAsFinal) {
   }
 }
 
-TEST_F(HttpClientTest, RefusedRedirectsNeverReachTheirTarget) {
+TEST_F(HttpClientOverLoopback, RefusedRedirectsNeverReachTheirTarget) {
   testing::TestCa ca;
   LocalServer secure(ca.certFile(), ca.keyFile());
   LocalServer origin;
@@ -219,7 +219,7 @@ TEST_F(HttpClientTest, RefusedRedirectsNeverReachTheirTarget) {
   EXPECT_TRUE(otherRequests.seen().empty());
 }
 
-TEST_F(HttpClientTest, FailsOnALocationThatDoesNotParse) {
+TEST_F(HttpClientOverLoopback, FailsOnALocationThatDoesNotParse) {
   LocalServer server;
   RequestLog requests(server);
   server.server().Get("/escape", [](const httplib::Request&, httplib::Response& response) {
@@ -249,7 +249,7 @@ TEST_F(HttpClientTest, FailsOnALocationThatDoesNotParse) {
   }
 }
 
-TEST_F(HttpClientTest, EndsTheExchangeWithTheHooksOwnError) {
+TEST_F(HttpClientOverLoopback, EndsTheExchangeWithTheHooksOwnError) {
   static const Error errRefused{"not this one"};
   LocalServer server;
   RequestLog requests(server);
@@ -280,7 +280,7 @@ class DeadlineRecorder final : public Transport {
   Transport& inner_;
 };
 
-TEST_F(HttpClientTest, OneDeadlineCoversEveryRedirectAndTheBody) {
+TEST_F(HttpClientOverLoopback, OneDeadlineCoversEveryRedirectAndTheBody) {
   LocalServer server;
   testing::Hold hold;
   server.server().Get(

@@ -34,7 +34,7 @@ struct Redirect {
   const Error* outcome;  // null when the follow-up may go
 };
 
-TEST(CheckRedirectTest, KeepsTheExchangeWithinTheFirstOrigin) {
+TEST(CheckRedirect, KeepsTheExchangeWithinTheFirstOrigin) {
   const std::vector<Redirect> cases = {
       // Downgrade is tested first.
       {"https://192.0.2.10/p", "http://192.0.2.10/p", 1, &errRedirectDowngrade},
@@ -93,7 +93,7 @@ TEST(CheckRedirectTest, KeepsTheExchangeWithinTheFirstOrigin) {
   }
 }
 
-TEST(CheckRedirectTest, GivesTheFollowUpTheFirstAuthorizationOnly) {
+TEST(CheckRedirect, GivesTheFollowUpTheFirstAuthorizationOnly) {
   std::vector<HttpRequest> via = sent("https://192.0.2.10/p", 1);
   via.front().headers.add("Authorization", "Bearer second");
   via.push_back(request(mustParse("https://192.0.2.10/q"), "Bearer changed"));
@@ -114,7 +114,7 @@ TEST(CheckRedirectTest, GivesTheFollowUpTheFirstAuthorizationOnly) {
   EXPECT_EQ(next.headers.get("Accept"), "application/json");
 }
 
-TEST(CheckRedirectTest, RefusalsKeepTheirIdentityThroughWrapping) {
+TEST(CheckRedirect, RefusalsKeepTheirIdentityThroughWrapping) {
   HttpRequest next = request(mustParse("http://192.0.2.10/p"), "Bearer stale");
   const Status status = checkRedirect(next, sent("https://192.0.2.10/p", 1));
   ASSERT_FALSE(status.ok());

@@ -38,7 +38,7 @@ struct Accepted {
   std::string text;
 };
 
-TEST(RecordingsUrlTest, JoinsTheBasePathEndpointEscapedIdAndQuery) {
+TEST(RecordingsUrl, JoinsTheBasePathEndpointEscapedIdAndQuery) {
   const std::string recordings = kRecordings;
   Invocation fullList = list("https://192.0.2.10");
   fullList.query = {
@@ -146,7 +146,7 @@ TEST(RecordingsUrlTest, JoinsTheBasePathEndpointEscapedIdAndQuery) {
   }
 }
 
-TEST(RecordingsUrlTest, RefusesBaseUrlsOutsideThePolicy) {
+TEST(RecordingsUrl, RefusesBaseUrlsOutsideThePolicy) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       // Not an absolute http(s) URL without credentials, query or fragment.
       {"https://user@192.0.2.10", kInvalid},

@@ -9,7 +9,7 @@ namespace {
 
 const Error errDistinct{"distinct"};
 
-TEST(ErrorTest, IdentitySurvivesCopiesAndWrapping) {
+TEST(Error, IdentitySurvivesCopiesAndWrapping) {
   Error copy = errDistinct;
   EXPECT_TRUE(copy.is(errDistinct));
   Error wrapped = copy.wrap("outer").wrap("outermost");
@@ -19,7 +19,7 @@ TEST(ErrorTest, IdentitySurvivesCopiesAndWrapping) {
   EXPECT_FALSE(errDistinct.is(wrapped)) << "a cause does not contain its wrapper";
 }
 
-TEST(ResultTest, HoldsEitherAValueOrTheErrorItWasGiven) {
+TEST(Result, HoldsEitherAValueOrTheErrorItWasGiven) {
   Result<int> good = 7;
   ASSERT_TRUE(good.ok());
   EXPECT_EQ(*good, 7);

@@ -5,52 +5,20 @@
 #include <pty.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testing/child_process.h"
+
 namespace pv {
 namespace {
 
-// Both ends of a pipe, closed with the object unless closed before.
-class Pipe {
- public:
-  Pipe() { EXPECT_EQ(pipe2(ends_, O_CLOEXEC), 0); }
-  ~Pipe() {
-    closeEnd(0);
-    closeEnd(1);
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
+using testing::Pipe;
+using testing::readSlowly;
 
-  int readEnd() const { return ends_[0]; }
-  int writeEnd() const { return ends_[1]; }
-  void closeEnd(int which) {
-    if (ends_[which] >= 0) close(ends_[which]);
-    ends_[which] = -1;
-  }
-
- private:
-  int ends_[2] = {-1, -1};
-};
-
-// Everything read from `fd` to its end, a little at a time, so that the
-// writer finds the pipe full again and again.
-std::string readSlowly(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t count;
-  while ((count = read(fd, buffer, sizeof buffer)) > 0) {
-    text.append(buffer, static_cast<std::size_t>(count));
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return text;
-}
-
-TEST(FdWriterTest, WaitsForRoomInANonBlockingPipe) {
+TEST(FdWriter, WaitsForRoomInANonBlockingPipe) {
   Pipe pipe;
   ASSERT_EQ(fcntl(pipe.writeEnd(), F_SETFL, fcntl(pipe.writeEnd(), F_GETFL) | O_NONBLOCK), 0);
   std::string bytes(std::size_t{1} << 20, '\0');
@@ -59,14 +27,14 @@ TEST(FdWriterTest, WaitsForRoomInANonBlockingPipe) {
   std::thread reader([&] { received = readSlowly(pipe.readEnd()); });
 
   Status status = FdWriter(pipe.writeEnd()).write(bytes);
-  pipe.closeEnd(1);
+  pipe.closeWriteEnd();
   reader.join();
   EXPECT_TRUE(status.ok()) << status.error().message();
   EXPECT_EQ(received.size(), bytes.size());
   EXPECT_TRUE(received == bytes);
 }
 
-TEST(FdWriterTest, WritesManyPiecesInOrderThroughPartialWrites) {
+TEST(FdWriter, WritesManyPiecesInOrderThroughPartialWrites) {
   // More pieces than one gathered write takes, of every size from empty to
   // larger than the pipe, so that writes stop inside pieces and between them.
   Pipe pipe;
@@ -83,7 +51,7 @@ TEST(FdWriterTest, WritesManyPiecesInOrderThroughPartialWrites) {
   std::thread reader([&] { received = readSlowly(pipe.readEnd()); });
 
   Status status = FdWriter(pipe.writeEnd()).writePieces(pieces);
-  pipe.closeEnd(1);
+  pipe.closeWriteEnd();
   reader.join();
   EXPECT_TRUE(status.ok()) << status.error().message();
   EXPECT_EQ(received.size(), expected.size());
@@ -92,7 +60,7 @@ TEST(FdWriterTest, WritesManyPiecesInOrderThroughPartialWrites) {
 
 // A source handed a read of no bytes could take it for the end, or wait for
 // room that never comes; the read is refused before it reaches the source.
-TEST(ByteSourceTest, AReadOfNoBytesIsRefusedAndZeroMeansTheEnd) {
+TEST(ByteSource, AReadOfNoBytesIsRefusedAndZeroMeansTheEnd) {
   class Endless final : public ByteSource {
    public:
     int calls = 0;
@@ -117,7 +85,7 @@ TEST(ByteSourceTest, AReadOfNoBytesIsRefusedAndZeroMeansTheEnd) {
   EXPECT_EQ(view.read(buffer, sizeof buffer).value(), 0u);
 }
 
-TEST(StringWriterTest, KeepsPiecesInOrder) {
+TEST(StringWriter, KeepsPiecesInOrder) {
   StringWriter writer;
   const std::string_view pieces[] = {"one ", "", "two", " three"};
   ASSERT_TRUE(writer.writePieces(pieces).ok());
@@ -125,7 +93,7 @@ TEST(StringWriterTest, KeepsPiecesInOrder) {
   EXPECT_EQ(writer.text(), "one two three!");
 }
 
-TEST(FdWriterTest, FailsOnAPipeWithoutReader) {
+TEST(FdWriter, FailsOnAPipeWithoutReader) {
   // As in the program, a write to such a pipe must fail rather than end the
   // process.
   std::signal(SIGPIPE, SIG_IGN);
@@ -135,7 +103,7 @@ TEST(FdWriterTest, FailsOnAPipeWithoutReader) {
     if (nonBlocking) {
       ASSERT_EQ(fcntl(pipe.writeEnd(), F_SETFL, fcntl(pipe.writeEnd(), F_GETFL) | O_NONBLOCK), 0);
     }
-    pipe.closeEnd(0);
+    pipe.closeReadEnd();
     Status status = FdWriter(pipe.writeEnd()).write("lost");
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().message(), "write failed: Broken pipe");
@@ -146,7 +114,7 @@ TEST(FdWriterTest, FailsOnAPipeWithoutReader) {
   }
 }
 
-TEST(FdWriterTest, IsATerminalOnlyOnATerminal) {
+TEST(FdWriter, IsATerminalOnlyOnATerminal) {
   int master = -1;
   int slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);

@@ -21,7 +21,7 @@ void expectPart(const JsonFootprint::Part& part, Expected expected) {
   EXPECT_EQ(part.jsonBytes, expected.jsonBytes);
 }
 
-TEST(FootprintTest, CountsEachKindOfPartOnceAndItsCompactJson) {
+TEST(Footprint, CountsEachKindOfPartOnceAndItsCompactJson) {
   const std::string compact =
       R"({"a":"short","b":"a text of 21 bytes ok","c":[1,2.50,12345678901,1.0000000000],)"
       R"("d":true,"e":null,"f":[{"n":"Casey Lindqvist"},{"n":"Casey Lindqvist"}],"g":{}})";

@@ -88,7 +88,7 @@ struct Case {
   std::string expected;
 };
 
-TEST(JsonReaderTest, DecodesEscapesAndKeepsNumbersAsTheirLiteralText) {
+TEST(JsonReader, DecodesEscapesAndKeepsNumbersAsTheirLiteralText) {
   const std::vector<Case> cases = {
       {"null", "null"},
       {" \t\r\ntrue\n ", "true"},
@@ -121,7 +121,7 @@ TEST(JsonReaderTest, DecodesEscapesAndKeepsNumbersAsTheirLiteralText) {
   }
 }
 
-TEST(JsonReaderTest, ReplacesUnpairedSurrogatesAndInvalidUtf8) {
+TEST(JsonReader, ReplacesUnpairedSurrogatesAndInvalidUtf8) {
   const std::string fffd = "\xef\xbf\xbd";
   const std::vector<Case> cases = {
       {R"("\ud83d")", "\"" + fffd + "\""},
@@ -153,7 +153,7 @@ TEST(JsonReaderTest, ReplacesUnpairedSurrogatesAndInvalidUtf8) {
   }
 }
 
-TEST(JsonReaderTest, RejectsInvalidDocuments) {
+TEST(JsonReader, RejectsInvalidDocuments) {
   const std::vector<Case> cases = {
       {"", "end"},
       {" \t\r\n", "end"},
@@ -224,7 +224,7 @@ TEST(JsonReaderTest, RejectsInvalidDocuments) {
   }
 }
 
-TEST(JsonReaderTest, TellsCleanEndSecondValueAndStrayByteApart) {
+TEST(JsonReader, TellsCleanEndSecondValueAndStrayByteApart) {
   StringSource source("{\"a\":1} \n[2]\t12 \r\n  ");
   JsonReader reader(source);
   std::vector<std::string> seen;
@@ -236,7 +236,7 @@ TEST(JsonReaderTest, TellsCleanEndSecondValueAndStrayByteApart) {
   EXPECT_EQ(seen, (std::vector<std::string>{"{a:1}", "[2]", "12", "end", "end"}));
 }
 
-TEST(JsonReaderTest, KeepsReportingTheFirstError) {
+TEST(JsonReader, KeepsReportingTheFirstError) {
   StringSource source("{} ]] {}");
   JsonReader reader(source);
   ASSERT_TRUE(reader.next());
@@ -267,7 +267,7 @@ class FailingSource final : public ByteSource {
   Error error_;
 };
 
-TEST(JsonReaderTest, ReturnsReadErrorsWrapped) {
+TEST(JsonReader, ReturnsReadErrorsWrapped) {
   // A cut-off number cannot be complete: more digits might have followed.
   const std::vector<std::string> cases = {"",        "  ", R"({"a": [1, )",
                                           R"("abc)", "12", R"(["\ud83d)"};
@@ -284,7 +284,7 @@ TEST(JsonReaderTest, ReturnsReadErrorsWrapped) {
   }
 }
 
-TEST(JsonReaderTest, ReadErrorAfterACompleteValueComesWithTheNextCall) {
+TEST(JsonReader, ReadErrorAfterACompleteValueComesWithTheNextCall) {
   FailingSource source("{\"a\":true} ", 4, errTimedOut);
   JsonReader reader(source);
   auto value = reader.next();
@@ -304,7 +304,7 @@ std::string nested(std::size_t depth, const std::string& open, const std::string
   return text;
 }
 
-TEST(JsonReaderTest, LimitsNestingTo10000Levels) {
+TEST(JsonReader, LimitsNestingTo10000Levels) {
   struct DepthCase {
     std::string name;
     std::string open;
@@ -339,7 +339,7 @@ TEST(JsonReaderTest, LimitsNestingTo10000Levels) {
   EXPECT_FALSE(parseJson(std::string(10000, '[') + "[]" + std::string(10000, ']')));
 }
 
-TEST(JsonReaderTest, DecodesLongStringsAcrossBufferBoundaries) {
+TEST(JsonReader, DecodesLongStringsAcrossBufferBoundaries) {
   // Multi-byte characters, escapes and invalid bytes at every offset around
   // the 64 KiB buffer size.
   std::string input = "\"";
@@ -393,15 +393,15 @@ class CutSource final : public ByteSource {
 // object after object (where the reader expects the previous object's keys),
 // with the input cut at every point: each is read whole, and a stray byte
 // after them is still found.
-TEST(JsonReaderTest, TokensLongerThanTheBufferAreReadWhole) {
+TEST(JsonReader, TokensLongerThanTheBufferAreReadWhole) {
   const std::string name(20, 'k');
   const std::string text(25, 't');
   const std::string document = R"({"list":[{")" + name + R"(":1},{")" + name + R"(":")" + text +
                                R"("}],")" + name + R"(":2})";
   const std::string expected =
       "{" + name + ":2,list:[{" + name + ":1},{" + name + ":\"" + text + "\"}]}";
-  for (std::size_t bufferSize : {std::size_t{6}, std::size_t{8}, std::size_t{21},
-                                 std::size_t{22}, std::size_t{23}, std::size_t{64}}) {
+  for (std::size_t bufferSize : {std::size_t{6}, std::size_t{8}, std::size_t{21}, std::size_t{22},
+                                 std::size_t{23}, std::size_t{64}}) {
     for (std::size_t cut = 0; cut <= document.size(); ++cut) {
       SCOPED_TRACE("buffer " + std::to_string(bufferSize) + ", cut at " + std::to_string(cut));
       for (const std::string& tail : {std::string(" "), std::string("  x")}) {
@@ -421,10 +421,10 @@ TEST(JsonReaderTest, TokensLongerThanTheBufferAreReadWhole) {
 
 // The default buffer's edge with a body as a service could send it: a member
 // name of 65,535 bytes in two list entries, then white space past the buffer.
-TEST(JsonReaderTest, KeysLongerThanTheDefaultBufferAreReadWhole) {
+TEST(JsonReader, KeysLongerThanTheDefaultBufferAreReadWhole) {
   const std::string name(65'535, 'a');
-  const std::string document = R"({"code":"OK","data":{"list":[{")" + name + R"(":1},{")" +
-                               name + R"(":2}]}})";
+  const std::string document =
+      R"({"code":"OK","data":{"list":[{")" + name + R"(":1},{")" + name + R"(":2}]}})";
   const std::string spaces(std::size_t{64} * 1024, ' ');
   EXPECT_EQ(decodeOne(document, std::size_t{64} * 1024),
             "{code:\"OK\",data:{list:[{" + name + ":1},{" + name + ":2}]}}");
@@ -433,7 +433,7 @@ TEST(JsonReaderTest, KeysLongerThanTheDefaultBufferAreReadWhole) {
                 ": unexpected character");
 }
 
-TEST(JsonReaderTest, KeepsLastDuplicateInLargeObjects) {
+TEST(JsonReader, KeepsLastDuplicateInLargeObjects) {
   // Keys in descending order, each of them twice; the later value must win.
   std::string input = "{";
   for (int round = 0; round < 2; ++round) {
@@ -453,7 +453,7 @@ TEST(JsonReaderTest, KeepsLastDuplicateInLargeObjects) {
                              [](const auto& a, const auto& b) { return a.key < b.key; }));
 }
 
-TEST(JsonReaderTest, DecodesObjectsOfMoreKeyOrdersThanItRemembers) {
+TEST(JsonReader, DecodesObjectsOfMoreKeyOrdersThanItRemembers) {
   // Layouts are remembered for some thousands of key orders; past that each
   // object is laid out afresh. Every object has its own order, some repeat a
   // key (the last value wins) and the last ones repeat the first orders.
@@ -493,7 +493,7 @@ TEST(JsonReaderTest, DecodesObjectsOfMoreKeyOrdersThanItRemembers) {
   }
 }
 
-TEST(JsonReaderTest, ParseJsonTakesOneValueAndWhiteSpaceOnly) {
+TEST(JsonReader, ParseJsonTakesOneValueAndWhiteSpaceOnly) {
   struct ParseCase {
     std::string input;
     bool ok;

@@ -24,7 +24,7 @@ static_assert(!ViewsText<JsonValue> && !ViewsText<const JsonValue>);
 static_assert(ViewsContainers<const JsonValue&> && ViewsContainers<JsonValue&>);
 static_assert(!ViewsContainers<JsonValue> && !ViewsContainers<const JsonValue>);
 
-TEST(JsonObjectTest, KeepsLastDuplicateAndSortsByBytes) {
+TEST(JsonObject, KeepsLastDuplicateAndSortsByBytes) {
   JsonObject::Members members;
   members.push_back({"b", JsonValue::number("1")});
   members.push_back({"a", JsonValue::number("2")});
@@ -40,7 +40,7 @@ TEST(JsonObjectTest, KeepsLastDuplicateAndSortsByBytes) {
   EXPECT_TRUE(object.get("missing").isNull());
 }
 
-TEST(JsonObjectTest, SetReplacesAndEraseRemoves) {
+TEST(JsonObject, SetReplacesAndEraseRemoves) {
   JsonObject object;
   object.set("ab", JsonValue::string("x"));
   object.set("a", JsonValue::string("y"));
@@ -53,7 +53,7 @@ TEST(JsonObjectTest, SetReplacesAndEraseRemoves) {
   EXPECT_EQ(object.size(), 1u);
 }
 
-TEST(JsonValueTest, ASharedContainerShowsChangesMadeThroughEitherValue) {
+TEST(JsonValue, ASharedContainerShowsChangesMadeThroughEitherValue) {
   JsonArray items;
   items.push_back(JsonValue());
   JsonValue array = JsonValue::array(std::move(items));
@@ -72,7 +72,7 @@ TEST(JsonValueTest, ASharedContainerShowsChangesMadeThroughEitherValue) {
   EXPECT_TRUE(object.asObject().empty());
 }
 
-TEST(JsonValueTest, ACopyIsADocumentOfItsOwn) {
+TEST(JsonValue, ACopyIsADocumentOfItsOwn) {
   JsonObject members;
   members.set("list", JsonValue::array());
   members.set("text", JsonValue::string("a text too long to sit in the value"));
@@ -103,7 +103,7 @@ JsonValue nest(JsonValue inner, int depth) {
   return inner;
 }
 
-TEST(JsonValueTest, LetsGoOfDeepNestingWithoutRecursion) {
+TEST(JsonValue, LetsGoOfDeepNestingWithoutRecursion) {
   // Far deeper than any decoded document, so that recursion would overflow.
   const int depth = 100000;
   { JsonValue deep = nest(JsonValue::string("leaf"), depth); }
@@ -116,7 +116,7 @@ TEST(JsonValueTest, LetsGoOfDeepNestingWithoutRecursion) {
   EXPECT_TRUE(holder.empty());
 }
 
-TEST(JsonValueTest, CopiesDeepNestingWithoutRecursion) {
+TEST(JsonValue, CopiesDeepNestingWithoutRecursion) {
   const int depth = 100000;
   JsonValue original = nest(JsonValue::string("leaf"), depth);
   JsonValue copy = original;
@@ -128,7 +128,7 @@ TEST(JsonValueTest, CopiesDeepNestingWithoutRecursion) {
   EXPECT_NE(&copy.asObject().get("k"), &original.asObject().get("k"));
 }
 
-TEST(JsonValueTest, KeepsSharedContainersAliveWhenAnOwnerGoes) {
+TEST(JsonValue, KeepsSharedContainersAliveWhenAnOwnerGoes) {
   JsonValue shared = nest(JsonValue::string("leaf"), 3);
   {
     JsonArray owners;

@@ -21,7 +21,7 @@ struct Case {
   std::string expected;
 };
 
-TEST(JsonWriterTest, EscapesWhatJsonAndHtmlNeedAndWritesOtherCharactersRaw) {
+TEST(JsonWriter, EscapesWhatJsonAndHtmlNeedAndWritesOtherCharactersRaw) {
   const std::vector<Case> cases = {
       {"plain text", R"("plain text")"},
       {"", R"("")"},
@@ -55,7 +55,7 @@ TEST(JsonWriterTest, EscapesWhatJsonAndHtmlNeedAndWritesOtherCharactersRaw) {
   }
 }
 
-TEST(JsonWriterTest, TerminalSafeEscapingAlsoEscapesDelAndC1Controls) {
+TEST(JsonWriter, TerminalSafeEscapingAlsoEscapesDelAndC1Controls) {
   const std::vector<Case> cases = {
       {"plain text", R"("plain text")"},
       {"\x1b]0;title\x07", R"("\u001b]0;title\u0007")"},
@@ -80,14 +80,14 @@ TEST(JsonWriterTest, TerminalSafeEscapingAlsoEscapesDelAndC1Controls) {
             "{\n  \"k\\u007f\\u009b\": \"v\"\n}\n");
 }
 
-TEST(JsonWriterTest, EscapesKeysLikeValues) {
+TEST(JsonWriter, EscapesKeysLikeValues) {
   JsonObject object;
   object.set("<k>\n\xff", JsonValue::string("&"));
   EXPECT_EQ(document(JsonValue::object(std::move(object))),
             "{\n  \"\\u003ck\\u003e\\n\\ufffd\": \"\\u0026\"\n}\n");
 }
 
-TEST(JsonWriterTest, WritesScalarsAndEmptyContainersOnOneLine) {
+TEST(JsonWriter, WritesScalarsAndEmptyContainersOnOneLine) {
   const std::vector<std::pair<JsonValue, std::string>> cases = {
       {JsonValue(), "null\n"},
       {JsonValue::boolean(true), "true\n"},
@@ -106,7 +106,7 @@ TEST(JsonWriterTest, WritesScalarsAndEmptyContainersOnOneLine) {
   }
 }
 
-TEST(JsonWriterTest, WritesMembersGivenOutOfOrderByKeyIndentedPerLevel) {
+TEST(JsonWriter, WritesMembersGivenOutOfOrderByKeyIndentedPerLevel) {
   // Members given out of order; the document lists them by key.
   auto todo = JsonValue::object(JsonObject::fromMembers({
       {"title", JsonValue::string("report")},
@@ -130,7 +130,7 @@ TEST(JsonWriterTest, WritesMembersGivenOutOfOrderByKeyIndentedPerLevel) {
             "}\n");
 }
 
-TEST(JsonWriterTest, LaysOutNestedContainers) {
+TEST(JsonWriter, LaysOutNestedContainers) {
   auto value = parseJson(R"([[], {}, [1, [null]], {"b": {"c": []}, "a": "x"}, -0])");
   ASSERT_TRUE(value) << value.error().message();
   EXPECT_EQ(document(*value),
@@ -153,7 +153,7 @@ TEST(JsonWriterTest, LaysOutNestedContainers) {
             "]\n");
 }
 
-TEST(JsonWriterTest, OrdersKeysByRawBytes) {
+TEST(JsonWriter, OrdersKeysByRawBytes) {
   auto value = parseJson(R"({"b": 1, "\u00e9": 2, "ab": 3, "a": 4, "B": 5, "<": 6})");
   ASSERT_TRUE(value) << value.error().message();
   EXPECT_EQ(document(*value),
@@ -167,14 +167,14 @@ TEST(JsonWriterTest, OrdersKeysByRawBytes) {
             "}\n");
 }
 
-TEST(JsonWriterTest, AppendsToWhatIsThere) {
+TEST(JsonWriter, AppendsToWhatIsThere) {
   ChunkedText out;
   out.append("before ");
   appendJsonDocument(out, JsonValue::array({JsonValue::number("1")}));
   EXPECT_EQ(out.text(), "before [\n  1\n]\n");
 }
 
-TEST(JsonWriterTest, Writes10000Levels) {
+TEST(JsonWriter, Writes10000Levels) {
   // Indentation grows with depth, so the document runs to some 200 MB.
   const std::size_t depth = 10000;
   auto value = parseJson(std::string(depth - 1, '[') + "[]" + std::string(depth - 1, ']'));
@@ -192,7 +192,7 @@ TEST(JsonWriterTest, Writes10000Levels) {
   EXPECT_TRUE(document(*value) == expected);
 }
 
-TEST(JsonWriterTest, RoundTripsThroughTheReader) {
+TEST(JsonWriter, RoundTripsThroughTheReader) {
   const std::vector<std::string> cases = {
       R"({"code": "OK", "data": {"recordingId": "r1", "list": [{"startMs": 180,)"
       R"( "speakerName": "Dana", "text": "us"}, {"n": 1.50e-3, "ok": true, "x": null}]}})",

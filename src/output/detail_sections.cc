@@ -9,9 +9,8 @@ namespace pv {
 
 namespace {
 
-// Everything particular to one section.
+// Everything particular to one section but its name.
 struct SectionKind {
-  std::string_view name;
   // Cuts the section's value out of the data object.
   JsonValue (*extract)(JsonObject& data);
   // Appends the body of the section's text view; it may take apart what only
@@ -30,35 +29,23 @@ void readOnly(TextBuffer& out, JsonObject& section) {
 SectionKind kindOf(DetailSection section) {
   switch (section) {
     case DetailSection::metadata:
-      return {"metadata", metadataSection, readOnly<writeMetadataBody>};
+      return {metadataSection, readOnly<writeMetadataBody>};
     case DetailSection::progress:
-      return {"progress", progressSection, readOnly<writeProgressBody>};
+      return {progressSection, readOnly<writeProgressBody>};
     case DetailSection::summary:
-      return {"summary", summarySection, readOnly<writeSummaryBody>};
+      return {summarySection, readOnly<writeSummaryBody>};
     case DetailSection::todo:
-      return {"todo", todoSection, readOnly<writeTodoBody>};
+      return {todoSection, readOnly<writeTodoBody>};
     case DetailSection::outline:
-      return {"outline", outlineSection, readOnly<writeOutlineBody>};
+      return {outlineSection, readOnly<writeOutlineBody>};
     case DetailSection::transcript:
-      return {"transcript", transcriptSection, writeTranscriptBody};
+      return {transcriptSection, writeTranscriptBody};
   }
   // Not reached: every section has its row above.
-  return {"", [](JsonObject&) { return JsonValue(); }, [](TextBuffer&, JsonObject&) {}};
+  return {[](JsonObject&) { return JsonValue(); }, [](TextBuffer&, JsonObject&) {}};
 }
-
-constexpr bool inDeclarationOrder() {
-  for (std::size_t i = 0; i < detailSections.size(); ++i) {
-    if (static_cast<std::size_t>(detailSections[i]) != i) return false;
-  }
-  return true;
-}
-static_assert(inDeclarationOrder(), "detailSections lists every section in declaration order");
 
 }  // namespace
-
-std::string_view sectionName(DetailSection section) {
-  return kindOf(section).name;
-}
 
 JsonValue detailSection(JsonObject& data, DetailSection section) {
   return kindOf(section).extract(data);
@@ -66,7 +53,7 @@ JsonValue detailSection(JsonObject& data, DetailSection section) {
 
 void writeSection(TextBuffer& out, DetailSection section, JsonValue value) {
   SectionKind kind = kindOf(section);
-  out.append(kind.name);
+  out.append(sectionName(section));
   out.append("\n");
   std::size_t bodyStart = out.size();
   if (JsonObject* body = value.ifObject()) kind.writeBody(out, *body);

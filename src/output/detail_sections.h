@@ -1,22 +1,13 @@
 #pragma once
 
-#include <array>
-#include <string_view>
-
 #include "core/invocation.h"
 #include "json/value.h"
 #include "output/text_buffer.h"
 
 namespace pv {
 
-// The sections of a detail record in their fixed order: the order of the
-// whole record's text view.
-inline constexpr std::array<DetailSection, 6> detailSections = {
-    DetailSection::metadata, DetailSection::progress, DetailSection::summary,
-    DetailSection::todo,     DetailSection::outline,  DetailSection::transcript};
-
-// The section's name: its "--section" value and the heading of its text view.
-std::string_view sectionName(DetailSection section);
+// The sections themselves, their order and their names are core's
+// (core/invocation.h); what each one holds and how it reads is here.
 
 // The value of `section` cut out of `data`, possibly null. New objects share
 // their members with `data`, and a member taken whole is shared, so a change

@@ -14,8 +14,7 @@ namespace {
 // share theirs, so the keys of millions of objects are looked at a few times.
 class SecretKeys {
  public:
-  SecretKeys(const SecretReplacer& replacer, WrittenForm form)
-      : replacer_(replacer), form_(form) {}
+  SecretKeys(const SecretReplacer& replacer, WrittenForm form) : replacer_(replacer), form_(form) {}
 
   // Whether the replacer would change `key` as it is written.
   bool changes(std::string_view key) const {
@@ -50,9 +49,9 @@ class SecretKeys {
 // Redacts a string or a number in place; a changed number becomes a string.
 // Numbers are written as they are.
 void redactScalar(JsonValue& value, const SecretReplacer& replacer, WrittenForm form) {
-  std::optional<std::string> replaced =
-      value.isString() ? redactWritten(value.asString(), form, replacer)
-                       : replacer.replaceIfChanged(value.numberText().view());
+  std::optional<std::string> replaced = value.isString()
+                                            ? redactWritten(value.asString(), form, replacer)
+                                            : replacer.replaceIfChanged(value.numberText().view());
   if (replaced) value = JsonValue::string(*replaced);
 }
 

@@ -18,7 +18,7 @@ std::string document(JsonValue value) {
   return text.text();
 }
 
-TEST(RedactTest, RedactsKeysStringsAndNumbers) {
+TEST(Redact, RedactsKeysStringsAndNumbers) {
   struct Case {
     std::string name;
     std::string key;
@@ -59,7 +59,7 @@ TEST(RedactTest, RedactsKeysStringsAndNumbers) {
   }
 }
 
-TEST(RedactTest, ChangesSharedContainersInPlace) {
+TEST(Redact, ChangesSharedContainersInPlace) {
   JsonValue value = parseValue(R"({"list": ["k3y"], "obj": {"k3y": 1, "a": 2}})");
   JsonValue list = value.asObject().find("list")->share();
   JsonValue obj = value.asObject().find("obj")->share();
@@ -71,7 +71,7 @@ TEST(RedactTest, ChangesSharedContainersInPlace) {
   EXPECT_TRUE(obj.asObject().contains("a"));
 }
 
-TEST(RedactTest, HandlesTenThousandLevelsOfNesting) {
+TEST(Redact, HandlesTenThousandLevelsOfNesting) {
   constexpr int depth = 10000;
   JsonValue value = JsonValue::string("xk3y");
   for (int level = 0; level < depth; ++level) {

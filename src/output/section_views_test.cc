@@ -19,7 +19,7 @@ std::string section(DetailSection name, std::string_view json) {
   return out.text();
 }
 
-TEST(WriteSectionTest, WritesHeadingAndBodyOrUnavailable) {
+TEST(WriteSection, WritesHeadingAndBodyOrUnavailable) {
   struct Case {
     std::string name;
     DetailSection section;
@@ -81,7 +81,7 @@ TEST(WriteSectionTest, WritesHeadingAndBodyOrUnavailable) {
   }
 }
 
-TEST(WriteTimedItemTest, WritesTimeLabelAndText) {
+TEST(WriteTimedItem, WritesTimeLabelAndText) {
   struct Case {
     std::string json;
     std::string text;
@@ -104,7 +104,7 @@ TEST(WriteTimedItemTest, WritesTimeLabelAndText) {
   }
 }
 
-TEST(WriteTodoTest, MarksTitlesNamesAndDescriptions) {
+TEST(WriteTodo, MarksTitlesNamesAndDescriptions) {
   AssigneeNames names = {{"u1", "Dana"}, {"7", "Sam"}, {"", "Nobody"}, {"u2", ""}};
   struct Case {
     std::string json;
@@ -131,7 +131,7 @@ TEST(WriteTodoTest, MarksTitlesNamesAndDescriptions) {
   }
 }
 
-TEST(AssigneeNamesTest, LaterDuplicatesWinAndMissingIdsUseTheEmptyKey) {
+TEST(AssigneeNames, LaterDuplicatesWinAndMissingIdsUseTheEmptyKey) {
   JsonValue assignees = parseValue(R"([
     {"assigneeId": "u1", "name": "Dana"},
     {"assigneeId": "u1", "name": "Kim"},
@@ -145,7 +145,7 @@ TEST(AssigneeNamesTest, LaterDuplicatesWinAndMissingIdsUseTheEmptyKey) {
   EXPECT_EQ(names, (AssigneeNames{{"u1", "Kim"}, {"7", ""}, {"", "Second"}, {"u3", ""}}));
 }
 
-TEST(ObjectItemsTest, KeepsOnlyObjectsOfAnArray) {
+TEST(ObjectItems, KeepsOnlyObjectsOfAnArray) {
   JsonValue array = parseValue(R"([{"a": 1}, 2, "x", null, [], {"b": 2}])");
   ObjectItems items = objectItems(array);
   ASSERT_EQ(items.size(), 2u);

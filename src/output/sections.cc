@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "core/invocation.h"
 
 namespace pv {
 
@@ -14,17 +17,53 @@ constexpr std::array<std::string_view, 4> todoKeys = {"todo", "todoAssignees", "
                                                       "translatedTodo"};
 constexpr std::array<std::string_view, 2> summaryKeys = {"summary", "translatedSummary"};
 constexpr std::array<std::string_view, 2> outlineKeys = {"outline", "translatedOutline"};
+constexpr std::array<std::string_view, 1> progressKeys = {"progress"};
+constexpr std::array<std::string_view, 1> resultKeys = {"result"};
+constexpr std::array<std::string_view, 1> transcriptKeys = {"transcript"};
 
-// The members that the other five sections are made of; metadata is the rest.
-constexpr std::array<std::string_view, 7> nonMetadataKeys = {
-    "todo", "todoAssignees", "todoRevision", "translatedTodo", "result", "progress", "transcript"};
+// The members of the data object that `section` is cut from; none for
+// metadata, which is the rest. A switch, so that the compiler reports a new
+// section without its members, which metadata would otherwise repeat.
+constexpr KeyList membersOf(DetailSection section) {
+  switch (section) {
+    case DetailSection::metadata:
+      return {};
+    case DetailSection::progress:
+      return progressKeys;
+    case DetailSection::summary:
+    case DetailSection::outline:
+      return resultKeys;
+    case DetailSection::todo:
+      return todoKeys;
+    case DetailSection::transcript:
+      return transcriptKeys;
+  }
+  return {};
+}
+
+constexpr std::size_t nonMetadataKeyCount() {
+  std::size_t count = 0;
+  for (DetailSection section : detailSections) count += membersOf(section).size();
+  return count;
+}
+
+// The members that the other five sections are made of, gathered from them,
+// so that metadata never shows what another section shows.
+constexpr std::array<std::string_view, nonMetadataKeyCount()> nonMetadataKeys = [] {
+  std::array<std::string_view, nonMetadataKeyCount()> keys{};
+  std::size_t next = 0;
+  for (DetailSection section : detailSections) {
+    for (std::string_view key : membersOf(section)) keys[next++] = key;
+  }
+  return keys;
+}();
 
 bool isMetadataKey(std::string_view key) {
   return std::find(nonMetadataKeys.begin(), nonMetadataKeys.end(), key) == nonMetadataKeys.end();
 }
 
 JsonValue resultSection(JsonObject& data, KeyList keys) {
-  JsonValue* result = data.find("result");
+  JsonValue* result = data.find(resultKeys.front());
   if (result == nullptr || !result->isObject()) return JsonValue();
   return JsonValue::object(selectFields(result->asObject(), keys));
 }
@@ -57,7 +96,7 @@ JsonValue metadataSection(JsonObject& data) {
 }
 
 JsonValue progressSection(JsonObject& data) {
-  return sharedMember(data, "progress");
+  return sharedMember(data, progressKeys.front());
 }
 
 JsonValue summarySection(JsonObject& data) {
@@ -73,7 +112,7 @@ JsonValue outlineSection(JsonObject& data) {
 }
 
 JsonValue transcriptSection(JsonObject& data) {
-  return sharedMember(data, "transcript");
+  return sharedMember(data, transcriptKeys.front());
 }
 
 }  // namespace pv

@@ -24,7 +24,7 @@ std::string compact(JsonValue value) {
   return out;
 }
 
-TEST(DetailSectionTest, CutsEachSectionOutOfTheRecord) {
+TEST(DetailSection, CutsEachSectionOutOfTheRecord) {
   struct Case {
     std::string name;
     std::string data;
@@ -74,7 +74,7 @@ TEST(DetailSectionTest, CutsEachSectionOutOfTheRecord) {
   }
 }
 
-TEST(DetailSectionTest, SharesMembersAndLeavesTheRecordAlone) {
+TEST(DetailSection, SharesMembersAndLeavesTheRecordAlone) {
   JsonObject data = parseObject(R"({"recordingId": "r1", "tags": ["a"], "todo": [{"title": "x"}],
                                     "result": {"outline": [{"start": 0}]}})");
   JsonValue metadata = detailSection(data, DetailSection::metadata);
@@ -96,7 +96,7 @@ TEST(DetailSectionTest, SharesMembersAndLeavesTheRecordAlone) {
             R"("todo":[{"title":"x"}]})");
 }
 
-TEST(SelectFieldsTest, CopiesPresentKeysOnly) {
+TEST(SelectFields, CopiesPresentKeysOnly) {
   constexpr std::array<std::string_view, 3> keys = {"b", "a", "c"};
   JsonObject source = parseObject(R"({"a": null, "b": 1, "d": 2})");
   JsonObject selected = selectFields(source, keys);

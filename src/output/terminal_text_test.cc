@@ -7,7 +7,7 @@
 namespace pv {
 namespace {
 
-TEST(TerminalTextTest, EscapesWhatATerminalWouldActOn) {
+TEST(TerminalText, EscapesWhatATerminalWouldActOn) {
   struct Case {
     std::string name;
     std::string text;

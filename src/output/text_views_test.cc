@@ -12,7 +12,7 @@ namespace {
 using testing::parseObject;
 using testing::parseValue;
 
-TEST(TextFieldTest, GivesTheTextFormOfEachKind) {
+TEST(TextField, GivesTheTextFormOfEachKind) {
   struct Case {
     std::string json;
     std::string text;
@@ -38,14 +38,14 @@ TEST(TextFieldTest, GivesTheTextFormOfEachKind) {
   }
 }
 
-TEST(TextFieldTest, MissingMemberAndMissingObjectAreEmpty) {
+TEST(TextField, MissingMemberAndMissingObjectAreEmpty) {
   JsonObject object = parseObject(R"({"a": "x"})");
   EXPECT_EQ(textField(&object, "a"), "x");
   EXPECT_EQ(textField(&object, "b"), "");
   EXPECT_EQ(textField(nullptr, "a"), "");
 }
 
-TEST(WriteFieldsTest, WritesNonEmptyFieldsInKeyListOrder) {
+TEST(WriteFields, WritesNonEmptyFieldsInKeyListOrder) {
   constexpr std::array<std::string_view, 4> keys = {"z", "a", "m", "q"};
   struct Case {
     std::string name;
@@ -75,14 +75,14 @@ TEST(WriteFieldsTest, WritesNonEmptyFieldsInKeyListOrder) {
   }
 }
 
-TEST(WriteFieldsTest, NoObjectWritesNothing) {
+TEST(WriteFields, NoObjectWritesNothing) {
   TextBuffer out;
   writeFields(out, "  ", nullptr, listItemFields);
   writeProgress(out, nullptr);
   EXPECT_EQ(out.size(), 0u);
 }
 
-TEST(WriteProgressTest, WritesAllFifteenFieldsInOrder) {
+TEST(WriteProgress, WritesAllFifteenFieldsInOrder) {
   JsonObject progress = parseObject(R"({
     "updatedAt": "t15", "retryAvailableUntil": "t14", "retryable": false,
     "errorMessage": "m", "errorCode": "E1", "automaticAttempt": 2,
@@ -109,14 +109,14 @@ TEST(WriteProgressTest, WritesAllFifteenFieldsInOrder) {
             "updatedAt: t15\n");
 }
 
-TEST(WriteProgressTest, StatusWithOnlyIdAndStateIsTwoLines) {
+TEST(WriteProgress, StatusWithOnlyIdAndStateIsTwoLines) {
   JsonObject data = parseObject(R"({"state": "done", "recordingId": "r1"})");
   TextBuffer out;
   writeProgress(out, &data);
   EXPECT_EQ(out.text(), "recordingId: r1\nstate: done\n");
 }
 
-TEST(WriteListTest, WritesEachRecordingUnderItsHeadlineThenThePagingFields) {
+TEST(WriteList, WritesEachRecordingUnderItsHeadlineThenThePagingFields) {
   JsonObject data = parseObject(R"({
     "list": [{"recordingId": "rec-7", "title": "Weekly sync", "status": "completed",
               "sourceType": "direct", "todoCount": 3}],
@@ -133,7 +133,7 @@ TEST(WriteListTest, WritesEachRecordingUnderItsHeadlineThenThePagingFields) {
             "hasMore: false\n");
 }
 
-TEST(WriteListTest, LeavesOutWhatIsMissingAndSaysWhenNoRecordingIsFound) {
+TEST(WriteList, LeavesOutWhatIsMissingAndSaysWhenNoRecordingIsFound) {
   struct Case {
     std::string name;
     std::string json;

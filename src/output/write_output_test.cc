@@ -88,7 +88,7 @@ const char* const todoLines =
     "Translation\n"
     "[x] Enviar notas (Dana)\n";
 
-TEST(WriteOutputTest, DetailTextShowsEverySectionInOrderOrOnlyTheOneNamed) {
+TEST(WriteOutput, DetailTextShowsEverySectionInOrderOrOnlyTheOneNamed) {
   EXPECT_EQ(output(detailExample, invocation(Command::detail)),
             std::string("metadata\n"
                         "recordingId: rec-7\n"
@@ -126,7 +126,7 @@ TEST(WriteOutputTest, DetailTextShowsEverySectionInOrderOrOnlyTheOneNamed) {
             todoLines);
 }
 
-TEST(WriteOutputTest, WholeRecordSeparatesSixSectionsByOneEmptyLine) {
+TEST(WriteOutput, WholeRecordSeparatesSixSectionsByOneEmptyLine) {
   EXPECT_EQ(output(R"({"recordingId": "r1", "result": null})", invocation(Command::detail)),
             "metadata\nrecordingId: r1\n\n"
             "progress\nUnavailable.\n\n"
@@ -136,7 +136,7 @@ TEST(WriteOutputTest, WholeRecordSeparatesSixSectionsByOneEmptyLine) {
             "transcript\nUnavailable.\n");
 }
 
-TEST(WriteOutputTest, TextModeWritesTheCommandsViewRedactedAsOneText) {
+TEST(WriteOutput, TextModeWritesTheCommandsViewRedactedAsOneText) {
   struct Case {
     std::string name;
     Invocation call;
@@ -188,7 +188,7 @@ TEST(WriteOutputTest, TextModeWritesTheCommandsViewRedactedAsOneText) {
   }
 }
 
-TEST(WriteOutputTest, JsonTodoSectionIsIndentedTwoSpacesPerLevelWithKeysInOrder) {
+TEST(WriteOutput, JsonTodoSectionIsIndentedTwoSpacesPerLevelWithKeysInOrder) {
   EXPECT_EQ(output(R"({"translated": 1, "todoRevision": 3, "todoAssignees": [],
                        "todo": [{"title": "report", "done": false}], "recordingId": "r1"})",
                    invocation(Command::detail, true, DetailSection::todo)),
@@ -204,7 +204,7 @@ TEST(WriteOutputTest, JsonTodoSectionIsIndentedTwoSpacesPerLevelWithKeysInOrder)
             "}\n");
 }
 
-TEST(WriteOutputTest, JsonModeWritesTheWholeObjectOrTheSectionRedactedValueByValue) {
+TEST(WriteOutput, JsonModeWritesTheWholeObjectOrTheSectionRedactedValueByValue) {
   struct Case {
     std::string name;
     Invocation call;
@@ -252,7 +252,7 @@ TEST(WriteOutputTest, JsonModeWritesTheWholeObjectOrTheSectionRedactedValueByVal
   }
 }
 
-TEST(WriteOutputTest, EscapesWhatATerminalActsOnOnlyForATerminal) {
+TEST(WriteOutput, EscapesWhatATerminalActsOnOnlyForATerminal) {
   struct Case {
     std::string name;
     Invocation call;
@@ -295,7 +295,7 @@ TEST(WriteOutputTest, EscapesWhatATerminalActsOnOnlyForATerminal) {
   }
 }
 
-TEST(WriteOutputTest, JsonModeRedactsTheDataObjectInPlace) {
+TEST(WriteOutput, JsonModeRedactsTheDataObjectInPlace) {
   JsonObject data =
       parseObject(R"({"list": [], "record": {"list": [], "k-test-1": 1, "note": "k-test-1"}})");
   // The data object is consumed; a share of a member shows what became of it.
@@ -307,7 +307,7 @@ TEST(WriteOutputTest, JsonModeRedactsTheDataObjectInPlace) {
   EXPECT_TRUE(record.asObject().contains("list"));
 }
 
-TEST(WriteOutputTest, JsonModeRedactsASectionInTheDataObjectToo) {
+TEST(WriteOutput, JsonModeRedactsASectionInTheDataObjectToo) {
   JsonObject data = parseObject(R"({"progress": {"k-test-1": 1, "note": "k-test-1"}})");
   JsonValue progress = data.find("progress")->share();
   RecordingWriter out;
@@ -319,7 +319,7 @@ TEST(WriteOutputTest, JsonModeRedactsASectionInTheDataObjectToo) {
   EXPECT_EQ(progress.asObject().get("note").asString(), "[REDACTED]");
 }
 
-TEST(WriteOutputTest, ReturnsTheWritersErrorUnchanged) {
+TEST(WriteOutput, ReturnsTheWritersErrorUnchanged) {
   const Invocation calls[] = {invocation(Command::list), invocation(Command::status),
                               invocation(Command::detail), invocation(Command::detail, true),
                               invocation(Command::detail, true, DetailSection::todo)};

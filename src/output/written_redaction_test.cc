@@ -27,8 +27,8 @@ TEST(RedactWritten, FindsTheKeyWhereverTheWrittenFormSpellsIt) {
        "a [REDACTED] b"},
       {"backslash doubled on a terminal", R"(k\\1)", WrittenForm::TerminalText, "k\\1",
        "[REDACTED]"},
-      {"a key holding a backslash, on a terminal", R"(k\1)", WrittenForm::TerminalText,
-       "x k\\1 y", "x [REDACTED] y"},
+      {"a key holding a backslash, on a terminal", R"(k\1)", WrittenForm::TerminalText, "x k\\1 y",
+       "x [REDACTED] y"},
       {"invalid byte on a terminal", R"(k\xff)", WrittenForm::TerminalText, "k\xff", "[REDACTED]"},
       {"C1 control on a terminal", R"(\u0085k)", WrittenForm::TerminalText, "\xc2\x85k",
        "[REDACTED]"},
@@ -44,15 +44,17 @@ TEST(RedactWritten, FindsTheKeyWhereverTheWrittenFormSpellsIt) {
        std::nullopt},
       {"JSON: DEL escaped on a terminal", R"(k\u007f)", WrittenForm::TerminalJsonString, "k\x7f",
        "[REDACTED]"},
-      {"JSON: the key with a quotation mark, as sent", R"(k"1)", WrittenForm::JsonString,
-       "a k\"1", "a [REDACTED]"},
+      {"JSON: the key with a quotation mark, as sent", R"(k"1)", WrittenForm::JsonString, "a k\"1",
+       "a [REDACTED]"},
       {"as it is: escapes are the text's own", R"(k\n1)", WrittenForm::AsItIs, "k\n1",
        std::nullopt},
       {"nothing to find", "secret", WrittenForm::TerminalText, "\x1b[31m red", std::nullopt},
       {"plain text keeps the usual rule", "aba", WrittenForm::TerminalText, "ababa\x1b",
        "[REDACTED]ba\x1b"},
       {"escaped forms of the key are still found", "k 1", WrittenForm::JsonString,
-       "k+1 k%201 k%20" "1", "[REDACTED] [REDACTED] [REDACTED]"},
+       "k+1 k%201 k%20"
+       "1",
+       "[REDACTED] [REDACTED] [REDACTED]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

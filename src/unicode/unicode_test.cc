@@ -5,7 +5,7 @@
 namespace pv {
 namespace {
 
-TEST(TrimSpaceTest, TrimsUnicodeWhiteSpaceOnly) {
+TEST(TrimSpace, TrimsUnicodeWhiteSpaceOnly) {
   struct Case {
     std::string text;
     std::string trimmed;
@@ -23,7 +23,7 @@ TEST(TrimSpaceTest, TrimsUnicodeWhiteSpaceOnly) {
   }
 }
 
-TEST(FoldCaseTest, AppliesSimpleFolding) {
+TEST(FoldCase, AppliesSimpleFolding) {
   EXPECT_TRUE(equalFold("LocalHost", "localhost"));
   // U+212A KELVIN SIGN folds to k; U+0130 has no simple folding to i.
   EXPECT_TRUE(

@@ -15,7 +15,7 @@ struct Escaping {
   std::string form;
 };
 
-TEST(EscapeTest, EscapesEachByteOutsideItsSet) {
+TEST(Escape, EscapesEachByteOutsideItsSet) {
   const std::vector<Escaping> cases = {
       {"AZaz09-._~", "AZaz09-._~", "AZaz09-._~", "AZaz09-._~"},
       {"$&+:=@", "$&+:=@", "$&+:=@", "%24%26%2B%3A%3D%40"},
@@ -36,13 +36,13 @@ TEST(EscapeTest, EscapesEachByteOutsideItsSet) {
   }
 }
 
-TEST(EscapeTest, EscapesFragmentsAndRawPaths) {
+TEST(Escape, EscapesFragmentsAndRawPaths) {
   EXPECT_EQ(escapeFragment("a b/?:@!$&'()*+,;=#%"), "a%20b/?:@!$&'()*+,;=%23%25");
   EXPECT_EQ(escapeRawPath("/a%2Fb c/\xC3\xBC[x]"), "/a%2Fb%20c/%C3%BC[x]");
   EXPECT_EQ(escapeRawPath("/a^b`c{d}|\"<>\\"), "/a%5Eb%60c%7Bd%7D%7C%22%3C%3E%5C");
 }
 
-TEST(PercentDecodeTest, DecodesWellFormedEscapesOnly) {
+TEST(PercentDecode, DecodesWellFormedEscapesOnly) {
   const std::vector<std::pair<std::string, std::string>> decoded = {
       {"a%2Fb", "a/b"}, {"%c3%bc%C3%BC", "\xC3\xBC\xC3\xBC"},
       {"a+b", "a+b"},   {"%00", std::string(1, '\0')},
@@ -62,7 +62,7 @@ TEST(PercentDecodeTest, DecodesWellFormedEscapesOnly) {
   }
 }
 
-TEST(IsValidEscapedPathTest, AcceptsOnlyUrlPathBytesAndEscapes) {
+TEST(IsValidEscapedPath, AcceptsOnlyUrlPathBytesAndEscapes) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"", true},      {"/", true},     {"/a%2Fb/", true}, {"/AZaz09-._~!$&'()*+,;=:@[]", true},
       {"/a b", false}, {"/a?b", false}, {"/a#b", false},   {"/\xC3\xBC", false},

@@ -14,7 +14,7 @@ struct Literal {
   bool loopback;
 };
 
-TEST(IpLiteralTest, RecognisesStrictLiteralsAndLoopback) {
+TEST(IpLiteral, RecognisesStrictLiteralsAndLoopback) {
   const std::vector<Literal> cases = {
       // IPv4 dotted decimal: exactly four parts of 0 to 255 without leading zeros.
       {"127.0.0.1", true, true},

@@ -24,7 +24,7 @@ struct Parsed {
   std::string fragment;
 };
 
-TEST(ParseUrlTest, SplitsComponentsAsWritten) {
+TEST(ParseUrl, SplitsComponentsAsWritten) {
   const std::vector<Parsed> cases = {
       {"https://192.0.2.10", "https", "", false, "", "192.0.2.10", "192.0.2.10", "", "", "", false,
        "", ""},
@@ -99,7 +99,7 @@ TEST(ParseUrlTest, SplitsComponentsAsWritten) {
   }
 }
 
-TEST(ParseUrlTest, RefusesMalformedText) {
+TEST(ParseUrl, RefusesMalformedText) {
   const std::vector<std::string> cases = {
       // Control bytes, anywhere.
       std::string("https://192.0.2.10/\x00", 20),
@@ -161,7 +161,7 @@ TEST(ParseUrlTest, RefusesMalformedText) {
   }
 }
 
-TEST(UrlToStringTest, WritesTheSchemeLowerCaseAndThePathEscaped) {
+TEST(UrlToString, WritesTheSchemeLowerCaseAndThePathEscaped) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"https://192.0.2.10", "https://192.0.2.10"},
       {"HTTPS://192.0.2.10:8080/a%2Fb?x=1#f", "https://192.0.2.10:8080/a%2Fb?x=1#f"},
@@ -187,7 +187,7 @@ TEST(UrlToStringTest, WritesTheSchemeLowerCaseAndThePathEscaped) {
   }
 }
 
-TEST(UrlToStringTest, PrefersTheRawPathOnlyWhileItMatchesThePath) {
+TEST(UrlToString, PrefersTheRawPathOnlyWhileItMatchesThePath) {
   Url url;
   url.scheme = "https";
   url.host = "192.0.2.10";
@@ -203,7 +203,7 @@ TEST(UrlToStringTest, PrefersTheRawPathOnlyWhileItMatchesThePath) {
   EXPECT_EQ(url.toString(), "./x:y");
 }
 
-TEST(ResolveReferenceTest, FollowsTheRfcExamples) {
+TEST(ResolveReference, FollowsTheRfcExamples) {
   // The reference resolution examples of RFC 3986 section 5.4.
   const auto base = parseUrl("http://a/b/c/d;p?q");
   ASSERT_TRUE(base.ok());
@@ -267,7 +267,7 @@ struct Resolution {
   std::string path;
 };
 
-TEST(ResolveReferenceTest, ResolvesRedirectLocations) {
+TEST(ResolveReference, ResolvesRedirectLocations) {
   const auto base =
       parseUrl("https://192.0.2.10/pardenvale/open/v1/recordings/r1?includeWords=true");
   ASSERT_TRUE(base.ok());
@@ -304,7 +304,7 @@ TEST(ResolveReferenceTest, ResolvesRedirectLocations) {
   }
 }
 
-TEST(ResolveReferenceTest, FailsWhenTheReferenceDoesNotParse) {
+TEST(ResolveReference, FailsWhenTheReferenceDoesNotParse) {
   const auto base = parseUrl("https://192.0.2.10/p");
   ASSERT_TRUE(base.ok());
   for (const std::string reference :
@@ -314,7 +314,7 @@ TEST(ResolveReferenceTest, FailsWhenTheReferenceDoesNotParse) {
   }
 }
 
-TEST(EffectivePortTest, FallsBackToTheSchemeDefault) {
+TEST(EffectivePort, FallsBackToTheSchemeDefault) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"https://192.0.2.10", "443"},
       {"http://192.0.2.10", "80"},

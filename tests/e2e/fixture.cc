@@ -46,7 +46,15 @@ Outcome runPardenvale(const std::vector<std::string>& args,
   std::vector<std::string> argv = wrapperWords();
   argv.emplace_back(PV_PARDENVALE_BINARY);
   argv.insert(argv.end(), args.begin(), args.end());
-  return runProgram(argv, environment);
+  return testing::runProgram(argv, environment);
+}
+
+testing::Child startPardenvale(const std::vector<std::string>& args,
+                               const std::vector<std::string>& environment, int stdoutFd,
+                               int stderrFd, std::size_t addressSpaceLimit) {
+  std::vector<std::string> argv = {PV_PARDENVALE_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testing::Child(testing::Launch{argv, environment, stdoutFd, stderrFd, addressSpaceLimit});
 }
 
 bool showsTestKey(std::string_view text) {

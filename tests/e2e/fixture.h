@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "process.h"
+#include "testing/child_process.h"
 
 namespace pv::e2e {
+
+// A run of the binary is a run of any program.
+using testing::Outcome;
 
 // The API key that the sandbox of these tests accepts. Its space, slash and
 // plus sign make its escaped forms differ from it.
@@ -31,7 +35,7 @@ class Sandbox {
   std::string log() const { return program_.errorOutput(); }
 
  private:
-  BackgroundProgram program_;
+  testing::BackgroundProgram program_;
   std::string url_;
 };
 
@@ -43,6 +47,13 @@ std::vector<std::string> clientEnvironment(const std::string& baseUrl,
 // Runs the pardenvale binary with `args` and exactly `environment`.
 Outcome runPardenvale(const std::vector<std::string>& args,
                       const std::vector<std::string>& environment);
+
+// Starts the pardenvale binary itself, never under PV_E2E_WRAPPER, with `args`,
+// exactly `environment` and the given descriptors as its standard output and
+// error, its address space capped at `addressSpaceLimit` bytes unless 0.
+testing::Child startPardenvale(const std::vector<std::string>& args,
+                               const std::vector<std::string>& environment, int stdoutFd,
+                               int stderrFd, std::size_t addressSpaceLimit = 0);
 
 // Whether `text` shows the test key in any of its forms.
 bool showsTestKey(std::string_view text);

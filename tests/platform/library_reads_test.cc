@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "fixture.h"
-#include "process.h"
 #include "testing/temp_directory.h"
 #include "testing/test_ca.h"
 
@@ -74,7 +73,7 @@ class LibraryReads : public ::testing::Test {
     environment.push_back("HOME=" + home().string());
     std::vector<std::string> argv = {PV_PARDENVALE_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    Outcome outcome = runProgram(argv, environment);
+    Outcome outcome = testing::runProgram(argv, environment);
     EXPECT_EQ(outcome.exitCode, expectedExit) << outcome.err;
     Reads reads;
     std::ifstream in(log);

@@ -2,12 +2,16 @@
 // its exit code and messages, never be ended by SIGPIPE.
 #include <gtest/gtest.h>
 
-#include "child.h"
 #include "fixture.h"
+#include "testing/child_process.h"
 
 namespace pv::process {
 namespace {
 
+using testing::Ending;
+using testing::exited;
+using testing::Pipe;
+using testing::readToEnd;
 const std::string writeFailure = "pardenvale: could not write output\n";
 const std::string usageError =
     "pardenvale: expected a command: list, status, or detail\n"
@@ -64,8 +68,8 @@ TEST_F(ClosedPipe, EndsWithTheExitCodeOfTheRunNotASignal) {
     Pipe err;
     if (c.stdoutGone) out.closeReadEnd();
     if (c.stderrGone) err.closeReadEnd();
-    Pardenvale program(c.args, e2e::clientEnvironment(sandbox_->url()), out.writeEnd(),
-                       err.writeEnd());
+    testing::Child program = e2e::startPardenvale(c.args, e2e::clientEnvironment(sandbox_->url()),
+                                                  out.writeEnd(), err.writeEnd());
     out.closeWriteEnd();
     err.closeWriteEnd();
     // Everything it writes here fits in a pipe, so reading after its end

@@ -10,11 +10,17 @@
 #include <stdexcept>
 #include <thread>
 
-#include "child.h"
 #include "fixture.h"
+#include "testing/child_process.h"
 
 namespace pv::process {
 namespace {
+
+using testing::Ending;
+using testing::exited;
+using testing::Pipe;
+using testing::readSlowly;
+using testing::readToEnd;
 
 using Clock = std::chrono::steady_clock;
 
@@ -44,7 +50,7 @@ std::string fillUp(int fd) {
 // Waits, reading nothing, until the pipe read through `fd` holds as much as it
 // can or the program has ended: a program with more to write then meets a
 // full pipe.
-void waitUntilFull(int fd, const Pardenvale& program) {
+void waitUntilFull(int fd, const testing::Child& program) {
   const int capacity = fcntl(fd, F_GETPIPE_SZ);
   const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(60);
   int held = 0;
@@ -56,7 +62,7 @@ void waitUntilFull(int fd, const Pardenvale& program) {
 
 // Lets a program that has only a few bytes to write reach its first write,
 // which finds the pipe full: it ends at once or waits for room.
-void letItMeetTheFullPipe(const Pardenvale& program) {
+void letItMeetTheFullPipe(const testing::Child& program) {
   const Clock::time_point until = Clock::now() + std::chrono::milliseconds(500);
   while (!program.ended() && Clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -75,7 +81,7 @@ TEST_F(NonBlockingPipe, OutputWaitsForASlowReader) {
   Pipe out;
   Pipe err;
   setNonBlocking(out.writeEnd());
-  Pardenvale program(args, environment, out.writeEnd(), err.writeEnd());
+  testing::Child program = e2e::startPardenvale(args, environment, out.writeEnd(), err.writeEnd());
   out.closeWriteEnd();
   err.closeWriteEnd();
   waitUntilFull(out.readEnd(), program);
@@ -106,8 +112,8 @@ TEST_F(NonBlockingPipe, ErrorLinesWaitForRoomInAFullPipe) {
     out.closeReadEnd();
     setNonBlocking(err.writeEnd());
     const std::string filler = fillUp(err.writeEnd());
-    Pardenvale program(c.args, e2e::clientEnvironment(sandbox_->url()), out.writeEnd(),
-                       err.writeEnd());
+    testing::Child program = e2e::startPardenvale(c.args, e2e::clientEnvironment(sandbox_->url()),
+                                                  out.writeEnd(), err.writeEnd());
     out.closeWriteEnd();
     err.closeWriteEnd();
     letItMeetTheFullPipe(program);

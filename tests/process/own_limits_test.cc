@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "child.h"
+#include "fixture.h"
+#include "testing/child_process.h"
 #include "testing/gzip.h"
 #include "testing/raw_server.h"
 
@@ -23,9 +24,13 @@
 namespace pv::process {
 namespace {
 
+using testing::Ending;
+using testing::exited;
+using testing::Pipe;
 using testing::RawConnection;
 using testing::RawRequest;
 using testing::RawServer;
+using testing::readToEnd;
 
 struct Finished {
   Ending ending;
@@ -51,7 +56,8 @@ Finished runAgainst(const RawServer& server, const std::vector<std::string>& arg
                                           "PARDENVALE_BASE_URL=" + server.baseUrl()};
   Pipe out;
   Pipe err;
-  Pardenvale program(args, environment, out.writeEnd(), err.writeEnd(), addressSpaceLimit);
+  testing::Child program =
+      e2e::startPardenvale(args, environment, out.writeEnd(), err.writeEnd(), addressSpaceLimit);
   out.closeWriteEnd();
   err.closeWriteEnd();
   Finished run;

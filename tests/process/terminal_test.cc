@@ -11,14 +11,16 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "child.h"
 #include "fixture.h"
+#include "testing/child_process.h"
 #include "testing/raw_server.h"
 #include "testing/temp_directory.h"
 
 namespace pv::process {
 namespace {
 
+using testing::Pipe;
+using testing::readToEnd;
 // A key whose middle is U+0085, a C1 control: escaping the output before it is
 // redacted would split it, and what is left of it would show.
 constexpr std::string_view ttyKey =
@@ -79,7 +81,8 @@ e2e::Outcome onPseudoTerminal(const std::vector<std::string>& args,
                               const std::vector<std::string>& environment) {
   PseudoTerminal terminal;
   Pipe err;
-  Pardenvale program(args, environment, terminal.slave(), err.writeEnd());
+  testing::Child program =
+      e2e::startPardenvale(args, environment, terminal.slave(), err.writeEnd());
   terminal.closeSlave();
   err.closeWriteEnd();
   e2e::Outcome outcome;

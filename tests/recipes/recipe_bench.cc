@@ -50,7 +50,7 @@ Outcome RecipeBench::run(std::string_view script, const std::vector<std::string>
   std::string path = "PATH=" + (tools_.path() / "bin").string() + ":/usr/local/bin:/usr/bin:/bin";
   std::vector<std::string> environment = e2e::clientEnvironment(baseUrl_);
   environment.push_back(path);
-  Outcome outcome = e2e::runProgram(argv, environment);
+  Outcome outcome = testing::runProgram(argv, environment);
   EXPECT_FALSE(e2e::showsTestKey(outcome.out)) << outcome.out;
   EXPECT_FALSE(e2e::showsTestKey(outcome.err)) << outcome.err;
   for (const std::vector<std::string>& run : clientRuns()) {
@@ -88,7 +88,7 @@ std::string jqCompact(const std::string& filter, const std::string& json) {
   pv::testing::TempDirectory directory("pardenvale-recipe-json");
   std::filesystem::path document = directory.path() / "document.json";
   writeFile(document, json);
-  Outcome outcome = e2e::runProgram({jq.string(), "-c", filter, document.string()}, {});
+  Outcome outcome = testing::runProgram({jq.string(), "-c", filter, document.string()}, {});
   if (outcome.exitCode != 0) throw std::runtime_error("jq failed: " + outcome.err);
   return outcome.out;
 }

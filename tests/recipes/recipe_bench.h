@@ -5,12 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "process.h"
+#include "testing/child_process.h"
 #include "testing/temp_directory.h"
 
 namespace pv::recipes {
 
-using e2e::Outcome;
+using testing::Outcome;
 
 // Where the scripts of examples/ run: with a scratch directory, and with a
 // pardenvale first on PATH that notes each argument list it is given and then

@@ -37,8 +37,9 @@ TEST(ExampleScripts, PassShellcheck) {
   ASSERT_FALSE(shellcheck.empty()) << "shellcheck is missing; scripts/install-deps installs it";
   for (const std::string& script : scripts()) {
     SCOPED_TRACE(script);
-    EXPECT_EQ(e2e::runProgram({shellcheck.string(), "--norc", (examples / script).string()}, {}),
-              (Outcome{0, "", ""}));
+    EXPECT_EQ(
+        testing::runProgram({shellcheck.string(), "--norc", (examples / script).string()}, {}),
+        (Outcome{0, "", ""}));
   }
 }
 
@@ -47,8 +48,8 @@ TEST(ExampleScripts, PassShellcheck) {
 TEST(ExampleScripts, PrintTheirUsage) {
   for (const std::string& script : scripts()) {
     SCOPED_TRACE(script);
-    Outcome outcome = e2e::runProgram({(examples / script).string(), "-h"},
-                                      {"PATH=/usr/local/bin:/usr/bin:/bin"});
+    Outcome outcome = testing::runProgram({(examples / script).string(), "-h"},
+                                          {"PATH=/usr/local/bin:/usr/bin:/bin"});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_THAT(outcome.out, StartsWith("usage: " + script + " "));
     EXPECT_EQ(outcome.err, "");

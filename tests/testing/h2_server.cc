@@ -33,13 +33,14 @@ bool accepts(int port) {
 H2Server::H2Server(const std::string& documentRoot, const std::string& certFile,
                    const std::string& keyFile)
     : port_(freeLoopbackPort()) {
-  process_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{findNghttpd(), "--address=127.0.0.1", "--htdocs=" + documentRoot,
-                               std::to_string(port_), keyFile, certFile});
+  process_ = std::make_unique<Child>(
+      Launch{{findNghttpd(), "--address=127.0.0.1", "--htdocs=" + documentRoot,
+              std::to_string(port_), keyFile, certFile},
+             currentEnvironment()});
   // Waits for the listening socket, giving up if nghttpd exits or stays away.
   for (int attempt = 0; attempt < 500; ++attempt) {
     if (accepts(port_)) return;
-    if (!process_->running()) break;
+    if (process_->ended()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   throw std::runtime_error("nghttpd did not start");

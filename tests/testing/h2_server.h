@@ -20,7 +20,7 @@ class H2Server {
 
  private:
   int port_;
-  std::unique_ptr<ChildProcess> process_;
+  std::unique_ptr<Child> process_;
 };
 
 }  // namespace pv::testing

@@ -40,7 +40,10 @@ std::string makeTemporaryDirectory() {
 }
 
 void run(const std::vector<std::string>& argv) {
-  if (runProgram(argv) != 0) throw std::runtime_error("openssl failed: " + argv[1]);
+  Outcome outcome = runProgram(argv, currentEnvironment());
+  if (outcome.exitCode != 0) {
+    throw std::runtime_error("openssl failed: " + argv[1] + ": " + outcome.err);
+  }
 }
 
 }  // namespace
