@@ -27,8 +27,8 @@ TEST(RedactWritten, FindsTheKeyWhereverTheWrittenFormSpellsIt) {
        "a [REDACTED] b"},
       {"backslash doubled on a terminal", R"(k\\1)", WrittenForm::TerminalText, "k\\1",
        "[REDACTED]"},
-      {"a key holding a backslash, on a terminal", R"(k\1)", WrittenForm::TerminalText,
-       "x k\\1 y", "x [REDACTED] y"},
+      {"a key holding a backslash, on a terminal", R"(k\1)", WrittenForm::TerminalText, "x k\\1 y",
+       "x [REDACTED] y"},
       {"invalid byte on a terminal", R"(k\xff)", WrittenForm::TerminalText, "k\xff", "[REDACTED]"},
       {"C1 control on a terminal", R"(\u0085k)", WrittenForm::TerminalText, "\xc2\x85k",
        "[REDACTED]"},
@@ -44,20 +44,58 @@ TEST(RedactWritten, FindsTheKeyWhereverTheWrittenFormSpellsIt) {
        std::nullopt},
       {"JSON: DEL escaped on a terminal", R"(k\u007f)", WrittenForm::TerminalJsonString, "k\x7f",
        "[REDACTED]"},
-      {"JSON: the key with a quotation mark, as sent", R"(k"1)", WrittenForm::JsonString,
-       "a k\"1", "a [REDACTED]"},
+      {"JSON: the key with a quotation mark, as sent", R"(k"1)", WrittenForm::JsonString, "a k\"1",
+       "a [REDACTED]"},
       {"as it is: escapes are the text's own", R"(k\n1)", WrittenForm::AsItIs, "k\n1",
        std::nullopt},
       {"nothing to find", "secret", WrittenForm::TerminalText, "\x1b[31m red", std::nullopt},
       {"plain text keeps the usual rule", "aba", WrittenForm::TerminalText, "ababa\x1b",
        "[REDACTED]ba\x1b"},
       {"escaped forms of the key are still found", "k 1", WrittenForm::JsonString,
-       "k+1 k%201 k%20" "1", "[REDACTED] [REDACTED] [REDACTED]"},
+       "k+1 k%201 k%20"
+       "1",
+       "[REDACTED] [REDACTED] [REDACTED]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(redactWritten(c.text, c.form, writtenSecretReplacer(c.key, c.form)), c.redacted);
   }
+}
+
+// A match that begins or ends inside a character takes the whole character:
+// the bytes left of it would be written as escapes of their own, right
+// beside the marker, where they spell the key again (alone, as the written
+// form of a key that is one byte of a character, or with the text before).
+TEST(RedactWritten, AMatchInsideACharacterTakesTheWholeCharacter) {
+  const Case cases[] = {
+      {"JSON, a key that is the first byte of a character", "\xc3", WrittenForm::JsonString,
+       "a \xc3\xa9", "a [REDACTED]"},
+      {"terminal, a key that is the last byte of a character", "\xa9", WrittenForm::TerminalText,
+       "\xc3\xa9 b", "[REDACTED] b"},
+      {"JSON, with the text before", "\xa9k\\ufffd", WrittenForm::JsonString,
+       "\xc3\xa9k\xc3\xa9k\xff", "\xc3\xa9k[REDACTED]"},
+      {"terminal, with the text before", "\xa9k\\xc3", WrittenForm::TerminalText,
+       "\xc3\xa9k\xc3\xa9k\xc3", "\xc3\xa9k[REDACTED]"},
+      {"the match ends inside a character", "\\u0001k\xc3", WrittenForm::JsonString,
+       "\x01k\xc3\xa9", "[REDACTED]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SecretReplacer replacer = writtenSecretReplacer(c.key, c.form);
+    std::optional<std::string> redacted = redactWritten(c.text, c.form, replacer);
+    EXPECT_EQ(redacted, c.redacted);
+    ASSERT_TRUE(redacted);
+    std::string shown = writtenForm(*redacted, c.form);
+    EXPECT_EQ(shown.find(c.key), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(writtenForm(c.key, c.form)), std::string::npos) << shown;
+  }
+}
+
+// As it is, nothing is escaped: a cut character stays bytes, written as
+// they are.
+TEST(RedactWritten, AsItIsReplacesBytes) {
+  SecretReplacer replacer = writtenSecretReplacer("\xc3", WrittenForm::AsItIs);
+  EXPECT_EQ(redactWritten("\xc3\xa9", WrittenForm::AsItIs, replacer), "[REDACTED]\xa9");
 }
 
 // What is shown after redaction is the redacted text escaped: no key left in
