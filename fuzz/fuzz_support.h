@@ -4,10 +4,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/io.h"
+#include "core/result.h"
+#include "json/reader.h"
 #include "json/value.h"
 
 namespace pv::fuzz {
@@ -106,40 +111,99 @@ void forEachText(const JsonValue& value, Visit visit) {
   }
 }
 
-// Whether `text` is well-formed UTF-8: no overlong forms, surrogates or
-// values above U+10FFFF.
+// The length (1 to 4) of the well-formed UTF-8 sequence that begins at `at`
+// in `text`, or 0 when none does: overlong forms, surrogates, values above
+// U+10FFFF and sequences cut by the end of the text are not well formed.
+inline std::size_t utf8Length(std::string_view text, std::size_t at) {
+  unsigned char lead = static_cast<unsigned char>(text[at]);
+  std::size_t length;
+  unsigned int low = 0x80, high = 0xbf;
+  if (lead < 0x80) {
+    return 1;
+  } else if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  unsigned char second = static_cast<unsigned char>(text[at + 1]);
+  if (second < low || second > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    unsigned char next = static_cast<unsigned char>(text[at + k]);
+    if (next < 0x80 || next > 0xbf) return 0;
+  }
+  return length;
+}
+
+// The code point of the well-formed sequence of `length` bytes at `at`.
+inline std::uint32_t codePointAt(std::string_view text, std::size_t at, std::size_t length) {
+  auto byte = [&](std::size_t k) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[at + k]));
+  };
+  if (length == 1) return byte(0);
+  std::uint32_t code = byte(0) & (0x7f >> length);
+  for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (byte(k) & 0x3f);
+  return code;
+}
+
+// Whether `text` is well-formed UTF-8.
 inline bool isValidUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    std::size_t length;
-    unsigned int low = 0x80, high = 0xbf;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if (lead >= 0xc2 && lead <= 0xdf) {
-      length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-      length = 3;
-      if (lead == 0xe0) low = 0xa0;
-      if (lead == 0xed) high = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      length = 4;
-      if (lead == 0xf0) low = 0x90;
-      if (lead == 0xf4) high = 0x8f;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    unsigned char second = static_cast<unsigned char>(text[i + 1]);
-    if (second < low || second > high) return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if (next < 0x80 || next > 0xbf) return false;
-    }
+    std::size_t length = utf8Length(text, i);
+    if (length == 0) return false;
     i += length;
   }
   return true;
+}
+
+// How a target reads JSON: the size of the reader's buffer, and of the pieces
+// in which the source hands out the input. Tokens longer than the buffer are
+// read piece by piece, so no shape may change what is read.
+struct ReadShape {
+  std::size_t bufferSize;
+  std::size_t chunk;
+};
+
+// The shape that one byte of the input picks. Its low four bits give the
+// buffer size: below the reader's minimum (which raises it), the minimum and
+// a few bytes more, sizes around powers of two, and the default. Its high
+// four bits give the piece size, from one byte to the whole input.
+inline ReadShape readShapeFor(std::uint8_t choice) {
+  constexpr std::size_t least = JsonReader::kMinimumBufferSize;
+  constexpr std::size_t full = JsonReader::kDefaultBufferSize;
+  constexpr std::size_t whole = std::numeric_limits<std::size_t>::max();
+  static constexpr std::size_t buffers[16] = {0,  least, 7,  8,  9,    10,   11,       13,
+                                              16, 17,    31, 64, 1000, 4096, full - 1, full};
+  static constexpr std::size_t chunks[16] = {1,  2,  3,  4,  5,    6,    7,     8,
+                                             11, 16, 17, 64, 1000, 4096, 65536, whole};
+  return {buffers[choice & 15], chunks[choice >> 4]};
+}
+
+// The shape of the program's own reads: the default buffer, the input whole.
+inline constexpr ReadShape defaultShape = {JsonReader::kDefaultBufferSize,
+                                           std::numeric_limits<std::size_t>::max()};
+
+// What parseJson does, exactly one value and nothing after it but white
+// space, through a reader of the given shape.
+inline Result<JsonValue> parseShaped(std::string_view text, ReadShape shape) {
+  StringSource source{std::string(text), shape.chunk};
+  JsonReader reader(source, shape.bufferSize);
+  Result<std::optional<JsonValue>> value = reader.next();
+  if (!value) return value.error();
+  if (!value->has_value()) return Error("no value");
+  Result<std::optional<JsonValue>> rest = reader.next();
+  if (!rest) return rest.error();
+  if (rest->has_value()) return Error("more than one value");
+  return std::move(**value);
 }
 
 }  // namespace pv::fuzz

@@ -1,10 +1,15 @@
-// Reading then writing: a document written by the writer reads back to the
-// value it was written from, and writing that again gives the same bytes.
+// Reading then writing. The first byte picks the reader's buffer size and the
+// size of the pieces the source hands out (see readShapeFor); the rest is a
+// JSON document. The document the writer makes of the value read must equal,
+// byte for byte, a plain reference of the output format, in the standard and
+// the terminal-safe escaping; it reads back to the value it was written from,
+// and writing that again gives the same bytes.
 #include <string>
 
 #include "fuzz_support.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "written_reference.h"
 
 namespace pv::fuzz {
 namespace {
@@ -24,24 +29,40 @@ void checkLayout(const std::string& document) {
   }
 }
 
+std::string written(JsonValue& value, JsonEscaping escaping) {
+  // Written from a share, so that the value read stays whole for comparing.
+  ChunkedText out;
+  appendJsonDocument(out, value.share(), escaping);
+  return out.text();
+}
+
 }  // namespace
 }  // namespace pv::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pv::fuzz;
-  pv::Result<pv::JsonValue> value = pv::parseJson(asText(data, size));
+  if (size == 0) return 0;
+  pv::Result<pv::JsonValue> value = parseShaped(asText(data + 1, size - 1), readShapeFor(data[0]));
   if (!value.ok()) return 0;
 
-  // Written from a share, so that the value read stays whole for comparing.
-  pv::ChunkedText written;
-  pv::appendJsonDocument(written, value->share());
-  const std::string document = written.text();
+  const std::string document = written(*value, pv::JsonEscaping::Standard);
+  const std::string terminal = written(*value, pv::JsonEscaping::TerminalSafe);
+  std::string expected;
+  if (referenceDocument(*value, false, expected)) {
+    require(document == expected, "the document follows the output format");
+    require(referenceDocument(*value, true, expected), "the same depth again");
+    require(terminal == expected, "the terminal document follows the output format");
+  }
   checkLayout(document);
+  checkLayout(terminal);
   require(document.find_first_of("<>&") == std::string::npos, "HTML characters escaped");
 
   pv::Result<pv::JsonValue> again = pv::parseJson(document);
   require(again.ok(), "the written document reads back");
   require(sameValue(*value, *again), "it reads back to the same value");
+  pv::Result<pv::JsonValue> fromTerminal = pv::parseJson(terminal);
+  require(fromTerminal.ok(), "the terminal document reads back");
+  require(sameValue(*value, *fromTerminal), "it reads back to the same value too");
 
   pv::ChunkedText second;
   pv::appendJsonDocument(second, std::move(*again));

@@ -1,6 +1,19 @@
 // The output driver over arbitrary decoded documents, in text mode for every
-// command and section and in JSON mode. The first byte picks the mode; the
-// API key runs to the first line feed; the rest is the JSON data object.
+// command and section and in JSON mode, to a pipe and to a terminal.
+//
+// Input: the first byte picks the view (its low four bits: text for values 0
+// to 8, JSON for 9 to 15; see invocationFor) and, in bit 4, a terminal; the
+// second byte picks the reader's buffer size and piece size (readShapeFor);
+// the API key runs from there to the first line feed; the rest is the JSON
+// data object.
+//
+// Checks: writing succeeds; no form of the key (the key, the key as the
+// output escapes it, its form and path-segment escapings) is left in the
+// output except where it overlaps a "[REDACTED]" (the whole text in text
+// mode, each string and number in JSON mode); and in JSON mode, when
+// no form of the key occurs in the document, the output is byte for byte the
+// reference document of the value written.
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,13 +23,28 @@
 #include "json/reader.h"
 #include "output/detail_sections.h"
 #include "output/write_output.h"
+#include "output/written_redaction.h"
 #include "url/escape.h"
+#include "written_reference.h"
 
 namespace pv::fuzz {
 namespace {
 
-constexpr std::string_view marker = "[REDACTED]";
 constexpr std::string_view fallbackKey = "k3y s/\xc3\xa9";
+
+// Collects what is written, as a terminal would receive it.
+class TerminalWriter final : public Writer {
+ public:
+  Status writePieces(std::span<const std::string_view> pieces) override {
+    for (std::string_view piece : pieces) text_.append(piece);
+    return {};
+  }
+  bool isTerminal() const override { return true; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
 
 Invocation invocationFor(uint8_t choice, std::string key) {
   Invocation invocation;
@@ -39,38 +67,44 @@ Invocation invocationFor(uint8_t choice, std::string key) {
   return invocation;
 }
 
-// A form of the key that shares no byte with the marker cannot be made up of
-// marker bytes and left-over text, so none may remain after replacement.
-bool checkable(std::string_view form) {
-  return !form.empty() && form.find_first_of(marker) == std::string_view::npos;
-}
-
-std::vector<std::string> checkableForms(const std::string& key) {
-  std::vector<std::string> forms;
-  for (std::string form : {key, escapeForm(key), escapePathSegment(key)}) {
-    if (checkable(form)) forms.push_back(form);
-  }
-  return forms;
-}
-
-void checkNoKey(std::string_view text, const std::vector<std::string>& forms) {
-  for (const std::string& form : forms) {
-    require(text.find(form) == std::string_view::npos, "no form of the key in the output");
-  }
-}
-
-void checkJsonOutput(const std::string& output, const std::string& key,
-                     const std::vector<std::string>& forms) {
-  Result<JsonValue> document = parseJson(output);
-  require(document.ok(), "JSON output reads back");
-  // The writer turns bytes of invalid UTF-8 into U+FFFD, which could make up
-  // a key that holds that character; such keys are left out.
-  if (!isValidUtf8(key) || key.find("\xef\xbf\xbd") != std::string::npos) return;
-  forEachText(*document, [&](std::string_view text) { checkNoKey(text, forms); });
+// The forms of the key that must not be left in text written in `form`.
+std::vector<ReferencePattern> keyForms(const std::string& key, WrittenForm form) {
+  return {{key, false},
+          {referenceWritten(key, form).text, false},
+          {escapeForm(key), true},
+          {escapePathSegment(key), true}};
 }
 
 bool isBlankAscii(std::string_view text) {
   return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
+}
+
+void checkText(const std::string& output, const std::string& key, bool terminal) {
+  const std::vector<ReferencePattern> forms =
+      keyForms(key, terminal ? WrittenForm::TerminalText : WrittenForm::AsItIs);
+  if (!naiveAffordable(output.size(), forms)) return;
+  require(!holdsUnmarked(output, forms), "no form of the key in the text");
+}
+
+// `pristine` is the data object as read, which writing did not consume.
+void checkJson(const std::string& output, const std::string& key, bool terminal,
+               JsonObject& pristine, const Invocation& invocation) {
+  const std::vector<ReferencePattern> forms =
+      keyForms(key, terminal ? WrittenForm::TerminalJsonString : WrittenForm::JsonString);
+  if (!naiveAffordable(output.size(), forms)) return;
+  forEachWrittenToken(output, [&](std::string_view token) {
+    require(!holdsUnmarked(token, forms), "no form of the key in a string or number");
+  });
+
+  JsonValue written = invocation.section ? detailSection(pristine, *invocation.section)
+                                         : JsonValue::object(std::move(pristine));
+  std::string expected;
+  if (!referenceDocument(written, terminal, expected)) return;
+  bool keyOccurs = false;
+  for (std::size_t i = 0; i < expected.size() && !keyOccurs; ++i) {
+    keyOccurs = firstAt(expected, i, forms) != nullptr;
+  }
+  if (!keyOccurs) require(output == expected, "JSON output follows the output format");
 }
 
 }  // namespace
@@ -78,25 +112,38 @@ bool isBlankAscii(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pv::fuzz;
-  if (size == 0) return 0;
-  std::string_view rest = asText(data + 1, size - 1);
+  if (size < 2) return 0;
+  const ReadShape shape = readShapeFor(data[1]);
+  std::string_view rest = asText(data + 2, size - 2);
   std::size_t newline = rest.find('\n');
   if (newline == std::string_view::npos) return 0;
   std::string key(rest.substr(0, newline));
   if (isBlankAscii(key)) key = std::string(fallbackKey);
-  pv::Result<pv::JsonValue> value = pv::parseJson(rest.substr(newline + 1));
+  const std::string_view document = rest.substr(newline + 1);
+  pv::Result<pv::JsonValue> value = parseShaped(document, shape);
   if (!value.ok() || !value->isObject()) return 0;
 
   const pv::Invocation invocation = invocationFor(data[0], key);
-  pv::StringWriter out;
-  pv::Status written = pv::writeOutput(out, std::move(value->asObject()), invocation);
-  require(written.ok(), "writing to memory succeeds");
-
-  const std::vector<std::string> forms = checkableForms(key);
-  if (invocation.jsonOutput) {
-    checkJsonOutput(out.text(), key, forms);
+  const bool terminal = (data[0] & 0x10) != 0;
+  std::string output;
+  if (terminal) {
+    TerminalWriter out;
+    require(pv::writeOutput(out, std::move(value->asObject()), invocation).ok(),
+            "writing succeeds");
+    output = out.text();
   } else {
-    checkNoKey(out.text(), forms);
+    pv::StringWriter out;
+    require(pv::writeOutput(out, std::move(value->asObject()), invocation).ok(),
+            "writing succeeds");
+    output = out.text();
+  }
+
+  if (invocation.jsonOutput) {
+    pv::Result<pv::JsonValue> pristine = parseShaped(document, defaultShape);
+    require(pristine.ok(), "the document reads again");
+    checkJson(output, key, terminal, pristine->asObject(), invocation);
+  } else {
+    checkText(output, key, terminal);
   }
   return 0;
 }

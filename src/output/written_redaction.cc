@@ -64,26 +64,36 @@ Written written(std::string_view text, WrittenForm form) {
   return out;
 }
 
-// Maps places in a written text to the text it stands for.
+// Maps places in a written text to the text it stands for. Its units are
+// the escapes and, between them, the characters written as they are: in the
+// forms that escape, every escape is ASCII and every byte that is not part
+// of a valid UTF-8 sequence is escaped, so a byte of 0x80 or more belongs to
+// a valid sequence copied whole, and a continuation byte never begins a unit.
 class WrittenPlaces {
  public:
-  explicit WrittenPlaces(const std::vector<Escape>& escapes) : escapes_(escapes) {}
+  WrittenPlaces(std::string_view written, const std::vector<Escape>& escapes)
+      : written_(written), escapes_(escapes) {}
 
   // The escape that holds the written byte at `at`, if any.
   const Escape* escapeAt(std::size_t at) const {
     const Escape* before = lastStartingAtOrBefore(at);
     return before != nullptr && at < before->writtenEnd ? before : nullptr;
   }
-  // `at` moved back to the start of the escape that it falls inside.
+  // `at` moved back to the start of the escape or character that it falls
+  // inside.
   std::size_t startOfUnit(std::size_t at) const {
     const Escape* escape = escapeAt(at);
-    return escape != nullptr ? escape->writtenBegin : at;
+    if (escape != nullptr) return escape->writtenBegin;
+    while (at > 0 && isContinuation(at)) --at;
+    return at;
   }
-  // `end` moved on to the end of the escape that it cuts.
+  // `end` moved on to the end of the escape or character that it cuts.
   std::size_t endOfUnit(std::size_t end) const {
     if (end == 0) return end;
     const Escape* escape = escapeAt(end - 1);
-    return escape != nullptr ? escape->writtenEnd : end;
+    if (escape != nullptr) return escape->writtenEnd;
+    while (end < written_.size() && isContinuation(end)) ++end;
+    return end;
   }
   // The place in the raw text of the written place `at`, which lies between
   // two units.
@@ -95,6 +105,9 @@ class WrittenPlaces {
   }
 
  private:
+  bool isContinuation(std::size_t at) const {
+    return (static_cast<unsigned char>(written_[at]) & 0xc0) == 0x80;
+  }
   const Escape* lastStartingAtOrBefore(std::size_t at) const {
     auto after = std::upper_bound(
         escapes_.begin(), escapes_.end(), at,
@@ -102,6 +115,7 @@ class WrittenPlaces {
     return after == escapes_.begin() ? nullptr : &*(after - 1);
   }
 
+  std::string_view written_;
   const std::vector<Escape>& escapes_;
 };
 
@@ -123,9 +137,13 @@ SecretReplacer writtenSecretReplacer(std::string_view apiKey, WrittenForm form) 
 std::optional<std::string> redactWritten(std::string_view text, WrittenForm form,
                                          const SecretReplacer& replacer) {
   Written out = written(text, form);
-  // Without escapes the written text is the text itself.
-  if (out.escapes.empty()) return replacer.replaceIfChanged(text);
-  WrittenPlaces places(out.escapes);
+  if (out.escapes.empty()) {
+    // Without escapes the written text is the text itself. As it is, its
+    // units are bytes; in the other forms a match may still cut a character.
+    std::optional<std::string> replaced = replacer.replaceIfChanged(text);
+    if (!replaced || form == WrittenForm::AsItIs) return replaced;
+  }
+  WrittenPlaces places(out.text, out.escapes);
   SecretReplacer::Finder finder(replacer, out.text);
   std::string redacted;
   std::size_t copied = 0;  // in the raw text

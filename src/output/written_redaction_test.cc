@@ -62,6 +62,42 @@ TEST(RedactWritten, FindsTheKeyWhereverTheWrittenFormSpellsIt) {
   }
 }
 
+// A match that begins or ends inside a character takes the whole character:
+// the bytes left of it would be written as escapes of their own, right
+// beside the marker, where they spell the key again (alone, as the written
+// form of a key that is one byte of a character, or with the text before).
+TEST(RedactWritten, AMatchInsideACharacterTakesTheWholeCharacter) {
+  const Case cases[] = {
+      {"JSON, a key that is the first byte of a character", "\xc3", WrittenForm::JsonString,
+       "a \xc3\xa9", "a [REDACTED]"},
+      {"terminal, a key that is the last byte of a character", "\xa9", WrittenForm::TerminalText,
+       "\xc3\xa9 b", "[REDACTED] b"},
+      {"JSON, with the text before", "\xa9k\\ufffd", WrittenForm::JsonString,
+       "\xc3\xa9k\xc3\xa9k\xff", "\xc3\xa9k[REDACTED]"},
+      {"terminal, with the text before", "\xa9k\\xc3", WrittenForm::TerminalText,
+       "\xc3\xa9k\xc3\xa9k\xc3", "\xc3\xa9k[REDACTED]"},
+      {"the match ends inside a character", "\\u0001k\xc3", WrittenForm::JsonString,
+       "\x01k\xc3\xa9", "[REDACTED]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SecretReplacer replacer = writtenSecretReplacer(c.key, c.form);
+    std::optional<std::string> redacted = redactWritten(c.text, c.form, replacer);
+    EXPECT_EQ(redacted, c.redacted);
+    ASSERT_TRUE(redacted);
+    std::string shown = writtenForm(*redacted, c.form);
+    EXPECT_EQ(shown.find(c.key), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(writtenForm(c.key, c.form)), std::string::npos) << shown;
+  }
+}
+
+// As it is, nothing is escaped: a cut character stays bytes, written as
+// they are.
+TEST(RedactWritten, AsItIsReplacesBytes) {
+  SecretReplacer replacer = writtenSecretReplacer("\xc3", WrittenForm::AsItIs);
+  EXPECT_EQ(redactWritten("\xc3\xa9", WrittenForm::AsItIs, replacer), "[REDACTED]\xa9");
+}
+
 // What is shown after redaction is the redacted text escaped: no key left in
 // it, and every escape of the text kept whole.
 TEST(RedactWritten, TheShownTextHoldsNoKey) {
