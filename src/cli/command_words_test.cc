@@ -175,10 +175,11 @@ Offered offeredByBash(const std::string& text) {
     Words words = splitWords(line.substr(open + 1, line.rfind('"') - open - 1));
     offered.options.insert(offered.options.end(), words.begin(), words.end());
   }
-  // The walk over the words before the cursor skips the value of each option
-  // of its first case arm.
-  if (std::optional<std::size_t> walk =
-          findLine(lines, 0, [](const std::string& line) { return line.starts_with("for (("); })) {
+  // The walk over the words before the cursor (up to `cword`) skips the value
+  // of each option of its first case arm.
+  if (std::optional<std::size_t> walk = findLine(lines, 0, [](const std::string& line) {
+        return line.starts_with("for ((") && line.find("cword") != std::string::npos;
+      })) {
     if (std::optional<std::size_t> arm = findLine(lines, *walk, [](const std::string& line) {
           return line.starts_with("-") && line.ends_with(")");
         })) {
@@ -282,14 +283,19 @@ Offered offeredByFish(const std::string& text) {
         offered.commands.push_back(*command);
       }
     }
+    // An option may be declared on several lines (its values on one, its
+    // description on another); it is offered once.
+    auto addOnce = [](Words& to, const std::string& word) {
+      if (std::find(to.begin(), to.end(), word) == to.end()) to.push_back(word);
+    };
     std::optional<std::string> shortName = fishArgument(words, "-s");
     std::optional<std::string> longName = fishArgument(words, "-l");
-    if (shortName) offered.options.push_back("-" + *shortName);
-    if (longName) offered.options.push_back("--" + *longName);
+    if (shortName) addOnce(offered.options, "-" + *shortName);
+    if (longName) addOnce(offered.options, "--" + *longName);
     // -x (or -r) tells fish that the option takes the next word as its value.
     bool takesArgument = std::find(words.begin(), words.end(), "-x") != words.end() ||
                          std::find(words.begin(), words.end(), "-r") != words.end();
-    if (takesArgument && longName) offered.valueOptions.push_back("--" + *longName);
+    if (takesArgument && longName) addOnce(offered.valueOptions, "--" + *longName);
   }
   offered.sections = fishValues(lines, "section");
   offered.statuses = fishValues(lines, "status");

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_words.h"
+#include "core/invocation.h"
+
 namespace pv::docs {
 namespace {
 
@@ -177,6 +180,20 @@ std::vector<std::pair<std::string, std::string>> constantsOf(const Scanned& scan
   return constants;
 }
 
+// `source` with each call that joins one of the program's word tables into
+// a message replaced by the text it gives, as a string literal: those parts
+// of a message are fixed, and read as the program's own tables make them.
+std::string withTableWords(std::string source) {
+  const std::pair<std::regex, std::string> calls[] = {
+      {std::regex(R"(joinWords\(\s*detailSectionNames\s*\))"), joinWords(detailSectionNames)},
+      {std::regex(R"(joinWords\(\s*commandWords\s*,\s*", or "\s*\))"),
+       joinWords(commandWords, ", or ")},
+  };
+  for (const auto& [call, words] : calls)
+    source = std::regex_replace(source, call, '"' + words + '"');
+  return source;
+}
+
 // An expression that builds a message, as fixed and varying pieces: string
 // literals and the file's string constants are fixed, anything else varies;
 // `+`, brackets and conversions to a string only join them.
@@ -227,7 +244,7 @@ bool hasLetter(const std::vector<Piece>& pieces) {
 
 // The messages written in one source file.
 std::vector<Message> messagesIn(const std::string& file, int exitStatus) {
-  Scanned scanned = scan(contentOf(sourceDir / file));
+  Scanned scanned = scan(withTableWords(contentOf(sourceDir / file)));
   std::vector<std::pair<std::string, std::string>> constants = constantsOf(scanned);
   std::vector<Message> messages;
   auto keep = [&](std::vector<Piece> pieces) {
