@@ -189,8 +189,12 @@ std::string withTableWords(std::string source) {
       {std::regex(R"(joinWords\(\s*commandWords\s*,\s*", or "\s*\))"),
        joinWords(commandWords, ", or ")},
   };
-  for (const auto& [call, words] : calls)
-    source = std::regex_replace(source, call, '"' + words + '"');
+  for (const auto& [call, words] : calls) {
+    std::string literal(1, '"');
+    literal += words;
+    literal += '"';
+    source = std::regex_replace(source, call, literal);
+  }
   return source;
 }
 
