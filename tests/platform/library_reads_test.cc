@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -59,6 +60,55 @@ bool isAccountedPath(const Accounted& accounted, const std::string& path) {
     if (path == known || (known.ends_with("/") && path.starts_with(known))) return true;
   }
   return false;
+}
+
+// OpenSSL also opens the configuration OPENSSL_CONF names and every file its `.include`s name.
+std::set<std::string> opensslConfigurationFiles(const Accounted& accounted,
+                                                const std::vector<std::string>& environment) {
+  auto variable = [&](const std::string& name) {
+    for (const std::string& entry : environment) {
+      if (entry.starts_with(name + "=")) return entry.substr(name.size() + 1);
+    }
+    return std::string();
+  };
+  std::set<std::string> files;
+  std::vector<std::string> pending;
+  for (const std::string& path : accounted.paths) {
+    if (path.ends_with(".cnf")) pending.push_back(path);
+  }
+  if (std::string named = variable("OPENSSL_CONF"); !named.empty()) {
+    files.insert(named);
+    pending.push_back(named);
+  }
+  // Relative includes are found in OPENSSL_CONF_INCLUDE, or else in the working directory.
+  std::string directory = variable("OPENSSL_CONF_INCLUDE");
+  if (!directory.empty() && !directory.ends_with("/")) directory += "/";
+  const std::regex includeLine(R"(\s*\.include(?:\s*=\s*|\s+)([^#]*?)\s*(?:#.*)?)");
+  const std::regex includedName(R"(.+\.(cnf|conf))", std::regex::icase);
+  while (!pending.empty()) {
+    std::ifstream configuration(pending.back());
+    pending.pop_back();
+    std::smatch match;
+    for (std::string line; std::getline(configuration, line);) {
+      if (!std::regex_match(line, match, includeLine) || match.length(1) == 0) continue;
+      std::string path = match.str(1);
+      if (!path.starts_with("/")) path = directory + path;
+      std::vector<std::string> included = {path};
+      std::error_code error;
+      if (std::filesystem::is_directory(path, error)) {
+        files.insert(path);
+        included.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+          const std::string name = entry.path().filename().string();
+          if (std::regex_match(name, includedName)) included.push_back(path + "/" + name);
+        }
+      }
+      for (const std::string& file : included) {
+        if (files.insert(file).second) pending.push_back(file);
+      }
+    }
+  }
+  return files;
 }
 
 class LibraryReads : public ::testing::Test {
@@ -151,6 +201,8 @@ TEST_F(LibraryReads, EveryVariableAndFileReadIsAccountedFor) {
   for (const Run& run : runs) {
     SCOPED_TRACE(run.name);
     Reads reads = runRecorded(run.args, run.environment, run.exitCode);
+    const std::set<std::string> configuration =
+        opensslConfigurationFiles(accounted, run.environment);
     EXPECT_TRUE(reads.variables.contains("PARDENVALE_API_KEY")) << "the recorder saw nothing";
     for (const std::string& variable : reads.variables) {
       EXPECT_TRUE(accounted.variables.contains(variable))
@@ -162,7 +214,7 @@ TEST_F(LibraryReads, EveryVariableAndFileReadIsAccountedFor) {
     for (const std::string& file : reads.files) {
       if (file.starts_with(ca.directory())) continue;
       EXPECT_FALSE(file.starts_with(home().string())) << file;
-      EXPECT_TRUE(isAccountedPath(accounted, file))
+      EXPECT_TRUE(isAccountedPath(accounted, file) || configuration.contains(file))
           << file << " is opened but SECURITY.md does not say so";
     }
   }
