@@ -4,7 +4,7 @@
 // process's resident memory grew while decoding.
 //
 // Usage: json_footprint FILE
-#include "json/footprint.h"
+#include "footprint.h"
 
 #include <unistd.h>
 
@@ -60,13 +60,14 @@ int run(const char* path) {
   StringSource body(std::move(contents).str());
   std::size_t before = residentBytes();
   JsonReader reader(body);
-  Result<std::optional<JsonValue>> value = reader.next();
+  Result<std::optional<JsonDocument>> value = reader.next();
   std::size_t after = residentBytes();
   if (!value || !value->has_value()) {
     std::fprintf(stderr, "json_footprint: %s does not hold a JSON value\n", path);
     return 1;
   }
   JsonFootprint footprint = measureFootprint(**value);
+  const std::size_t held = (*value)->bytesHeld();
   std::printf("| part | count | memory (MB) | compact JSON (MB) | memory per JSON byte |\n");
   std::printf("|---|---:|---:|---:|---:|\n");
   printRow("objects: head and one word per member; braces, colons, commas", footprint.objects);
@@ -80,9 +81,9 @@ int run(const char* path) {
   printRow("true, false, null", footprint.literals);
   printRow("**document**", footprint.total());
   std::printf(
-      "\n%zu distinct key lists. Resident memory grew by %s MB while decoding "
-      "(blocks are carved from 2 MiB chunks).\n",
-      footprint.keyLists.count, megabytes(after - before).c_str());
+      "\n%zu distinct key lists. The document holds %s MB of memory (blocks are carved from "
+      "2 MiB chunks); resident memory grew by %s MB while decoding.\n",
+      footprint.keyLists.count, megabytes(held).c_str(), megabytes(after - before).c_str());
   return 0;
 }
 

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/io.h"
+#include "json/document.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "memory/text_buffer.h"
 
 namespace pv {
 namespace {
@@ -59,13 +63,14 @@ std::string longTextDocument() {
   return text + "]}";
 }
 
+// Times decoding the whole text into a document, and letting the document go.
 void readDocument(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     ViewSource source(text);
     JsonReader reader(source);
-    auto value = reader.next();
-    if (!value || !value->has_value()) state.SkipWithError("document did not decode");
-    benchmark::DoNotOptimize(value);
+    Result<std::optional<JsonDocument>> document = reader.next();
+    if (!document || !document->has_value()) state.SkipWithError("document did not decode");
+    benchmark::DoNotOptimize(document);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
@@ -80,17 +85,22 @@ void BM_ReadLongText(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLongText)->Unit(benchmark::kMillisecond);
 
+// Times writing the document of `text` into a new output, the output's own
+// memory included; the writer consumes the document as it goes, so each
+// round writes a document of its own, decoded from the text while the timer
+// is paused: the decoding is not timed.
 void writeDocument(benchmark::State& state, const std::string& text) {
-  Result<JsonValue> value = parseJson(text);
-  if (!value) {
-    state.SkipWithError("document did not decode");
-    return;
-  }
   std::size_t written = 0;
   for (auto _ : state) {
-    ChunkedText out;
-    // A share, so that the document stays whole for the next round.
-    appendJsonDocument(out, value->share());
+    state.PauseTiming();
+    Result<JsonDocument> document = parseJson(text);
+    state.ResumeTiming();
+    if (!document) {
+      state.SkipWithError("document did not decode");
+      break;
+    }
+    TextBuffer out;
+    appendJsonDocument(out, std::move(document).value());
     written = out.size();
     benchmark::DoNotOptimize(out);
   }

@@ -1,19 +1,24 @@
-// Measures the text views and the redaction over a transcript-like detail
-// record of a few megabytes.
+// Measures the text views, the redaction and the outputs over a
+// transcript-like detail record of a few megabytes.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/io.h"
+#include "json/document.h"
 #include "json/reader.h"
 #include "json/value.h"
 #include "json/writer.h"
+#include "memory/text_buffer.h"
 #include "output/detail_sections.h"
 #include "output/redact.h"
 #include "output/secret_replacer.h"
 #include "output/write_output.h"
+#include "output/written_redaction.h"
 
 namespace pv {
 namespace {
@@ -24,66 +29,64 @@ constexpr const char* words[] = {"the",   "release",  "date",   "was",    "agree
                                  "we",    "reviewed", "budget", "and",    "every",   "open",
                                  "issue", "with",     "legal",  "review", "pending", "today"};
 
-JsonValue word(int ms, int index) {
-  JsonObject object;
-  object.set("startMs", JsonValue::number(std::to_string(ms)));
-  object.set("speakerName", JsonValue::string("Speaker " + std::to_string(index % 3)));
-  object.set("text", JsonValue::string(words[index % std::size(words)]));
-  return JsonValue::object(std::move(object));
+void appendWord(std::string& text, int ms, int index) {
+  text += R"({"startMs":)" + std::to_string(ms) + R"(,"speakerName":"Speaker )" +
+          std::to_string(index % 3) + R"(","text":")" + words[index % std::size(words)] + R"("})";
 }
 
-JsonValue segment(int index) {
+void appendSegment(std::string& text, int index) {
   int startMs = index * 4000;
-  JsonArray segmentWords;
+  std::string segmentWords;
   std::string content;
   for (int w = 0; w < wordsPerSegment; ++w) {
-    segmentWords.push_back(word(startMs + w * 300, index + w));
+    if (w > 0) segmentWords += ',';
+    appendWord(segmentWords, startMs + w * 300, index + w);
     if (w > 0) content += ' ';
     content += words[(index + w) % std::size(words)];
   }
-  JsonObject object;
-  object.set("startMs", JsonValue::number(std::to_string(startMs)));
-  object.set("speakerName", JsonValue::string("Speaker " + std::to_string(index % 3)));
-  object.set("content", JsonValue::string(content + "."));
-  object.set("translatedContent", JsonValue::string("Traducido: " + content + "."));
-  object.set("words", JsonValue::array(std::move(segmentWords)));
-  return JsonValue::object(std::move(object));
+  text += R"({"startMs":)" + std::to_string(startMs) + R"(,"speakerName":"Speaker )" +
+          std::to_string(index % 3) + R"(","content":")" + content +
+          R"(.","translatedContent":"Traducido: )" + content + R"(.","words":[)" + segmentWords +
+          "]}";
 }
 
-JsonObject builtRecord() {
-  JsonArray segments;
-  segments.reserve(segmentCount);
-  for (int i = 0; i < segmentCount; ++i) segments.push_back(segment(i));
-  JsonObject transcript;
-  transcript.set("segments", JsonValue::array(std::move(segments)));
-  JsonObject data;
-  data.set("recordingId", JsonValue::string("rec-bench"));
-  data.set("title", JsonValue::string("Quarterly planning"));
-  data.set("result", JsonValue());
-  data.set("progress", JsonValue::object(JsonObject()));
-  data.set("transcript", JsonValue::object(std::move(transcript)));
-  return data;
+// The detail record as the service sends it, compact; the words need no
+// escapes.
+std::string detailRecordText() {
+  std::string text = R"({"recordingId":"rec-bench","title":"Quarterly planning","result":null,)"
+                     R"("progress":{},"transcript":{"segments":[)";
+  for (int i = 0; i < segmentCount; ++i) {
+    if (i > 0) text += ',';
+    appendSegment(text, i);
+  }
+  return text + "]}}";
 }
 
-// The record as the client holds one: decoded from its JSON text, as a
-// response is, so that objects with the same keys share one key list.
-JsonObject detailRecord() {
-  ChunkedText text;
-  appendJsonDocument(text, JsonValue::object(builtRecord()));
-  Result<JsonValue> decoded = parseJson(text.text());
-  return decoded && decoded->isObject() ? std::move(decoded->asObject()) : JsonObject();
+// The text of the record, made once: each benchmark decodes the documents it
+// needs from it, as the client decodes a response, so that objects with the
+// same keys share one key list.
+const std::string& recordText() {
+  static const std::string text = detailRecordText();
+  return text;
 }
 
-// The record the views read; they are given shares of it, which they leave
-// whole.
-JsonObject& sharedRecord() {
-  static JsonObject record = detailRecord();
-  return record;
+// The record decoded from its text; an error stops the benchmark.
+std::optional<JsonDocument> decodedRecord(benchmark::State& state) {
+  Result<JsonDocument> decoded = parseJson(recordText());
+  if (!decoded || !decoded->root().isObject()) {
+    state.SkipWithError("the record did not decode");
+    return std::nullopt;
+  }
+  return std::move(decoded).value();
 }
 
 std::string transcriptText() {
+  Result<JsonDocument> decoded = parseJson(recordText());
+  if (!decoded) return "";
+  JsonDocument& data = *decoded;
   TextBuffer out;
-  writeSection(out, DetailSection::transcript, sharedRecord().find("transcript")->share());
+  writeSection(out, DetailSection::transcript, detailSection(data, DetailSection::transcript),
+               data);
   return out.text();
 }
 
@@ -96,12 +99,21 @@ class NullWriter final : public Writer {
   }
 };
 
+// Times the transcript's text view. The view reads the segments once,
+// giving back their memory as it goes, so each round views a record of its
+// own, decoded while the timer is paused: neither decoding it, nor finding
+// the section in it, nor letting the last round's record go is timed.
 void BM_TranscriptView(benchmark::State& state) {
-  JsonValue& transcript = *sharedRecord().find("transcript");
   std::size_t bytes = 0;
+  std::optional<JsonDocument> data;
   for (auto _ : state) {
+    state.PauseTiming();
+    data = decodedRecord(state);
+    JsonValue transcript = data ? detailSection(*data, DetailSection::transcript) : JsonValue();
+    state.ResumeTiming();
+    if (!data) break;
     TextBuffer out;
-    writeSection(out, DetailSection::transcript, transcript.share());
+    writeSection(out, DetailSection::transcript, transcript, *data);
     bytes = out.size();
     benchmark::DoNotOptimize(out);
   }
@@ -130,7 +142,7 @@ BENCHMARK_CAPTURE(BM_TextRedaction, frequent_key, "Speaker")->Unit(benchmark::kM
 // kilobytes long, so comparing the whole key at each byte that could begin it
 // would take time in proportion to the text times the key. The path form's
 // escapes are in lower case, as some servers write them. `pieces` searches
-// the text as the chunks of a ChunkedText, as the text output does, rather
+// the text as the chunks of a TextBuffer, as the text output does, rather
 // than as one string.
 void BM_EchoedLongKey(benchmark::State& state, bool pieces) {
   const std::string unit = "pvk_live 8Hq2xZ/";
@@ -153,7 +165,7 @@ void BM_EchoedLongKey(benchmark::State& state, bool pieces) {
   for (std::string& nearMiss : nearMisses) nearMiss.back() = '0';
   std::string text;
   for (std::size_t i = 0; text.size() < 4 * 1024 * 1024; ++i) text += nearMisses[i % 3];
-  ChunkedText chunked;
+  TextBuffer chunked;
   chunked.append(text);
   SecretReplacer replacer = secretReplacer(key);
   for (auto _ : state) {
@@ -166,40 +178,57 @@ void BM_EchoedLongKey(benchmark::State& state, bool pieces) {
 BENCHMARK_CAPTURE(BM_EchoedLongKey, whole, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EchoedLongKey, pieces, true)->Unit(benchmark::kMillisecond);
 
-void BM_JsonRedaction(benchmark::State& state) {
-  JsonValue document = JsonValue::object(detailRecord());
-  ChunkedText serialised;
-  appendJsonDocument(serialised, document.share());
-  // A key that never occurs leaves the document as it was, so every
-  // iteration does the same work.
-  SecretReplacer replacer = secretReplacer("pvk_live 8Hq2xZ");
+// Writes the record as the JSON output does, through a pipe; `redaction`
+// applies the redaction filter while writing, as the output always does,
+// and leaving it out measures the writer alone, so that the difference
+// between the two is what redacting costs. The key never occurs, so the
+// output is the same either way. Times writing into a new output, the
+// output's own memory included; the writer consumes the record as it goes,
+// so each round writes a record of its own, decoded while the timer is
+// paused: the decoding is not timed.
+void writeRecordJson(benchmark::State& state, bool redaction) {
+  const SecretReplacer replacer = writtenSecretReplacer("pvk_live 8Hq2xZ", WrittenForm::JsonString);
+  std::size_t written = 0;
   for (auto _ : state) {
-    document = redact(std::move(document), replacer);
-    benchmark::DoNotOptimize(document.ifObject());
+    state.PauseTiming();
+    std::optional<JsonDocument> data = decodedRecord(state);
+    state.ResumeTiming();
+    if (!data) break;
+    JsonRedaction filter(replacer, WrittenForm::JsonString);
+    TextBuffer out;
+    appendJsonDocument(out, std::move(*data), JsonEscaping::Standard,
+                       redaction ? &filter : nullptr);
+    written = out.size();
+    benchmark::DoNotOptimize(out);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * serialised.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * written));
+}
+
+void BM_JsonRedaction(benchmark::State& state) {
+  writeRecordJson(state, true);
 }
 BENCHMARK(BM_JsonRedaction)->Unit(benchmark::kMillisecond);
 
-// An object whose members are those of `record`, shared: handing it to
-// writeOutput, which consumes it, copies nothing of the record.
-JsonObject sharingMembersOf(JsonObject& record) {
-  JsonObject::Members members;
-  for (JsonObject::Entry<JsonValue> member : record) {
-    members.push_back({std::string(member.key), member.value.share()});
-  }
-  return JsonObject::fromMembers(std::move(members));
+void BM_JsonWriteWithoutRedaction(benchmark::State& state) {
+  writeRecordJson(state, false);
 }
+BENCHMARK(BM_JsonWriteWithoutRedaction)->Unit(benchmark::kMillisecond);
 
+// Times the whole text output of the record, which writeOutput consumes: each
+// round hands it a record of its own, decoded while the timer is paused, so
+// the decoding is not timed.
 void BM_DetailTextOutput(benchmark::State& state) {
-  JsonObject data = detailRecord();
   Invocation invocation;
   invocation.command = Command::detail;
   invocation.apiKey = "pvk_live 8Hq2xZ";
   NullWriter out;
   static const std::size_t bytes = transcriptText().size();
   for (auto _ : state) {
-    Status status = writeOutput(out, sharingMembersOf(data), invocation);
+    state.PauseTiming();
+    std::optional<JsonDocument> data = decodedRecord(state);
+    state.ResumeTiming();
+    if (!data) break;
+    Status status = writeOutput(out, std::move(*data), invocation);
     benchmark::DoNotOptimize(status.ok());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));

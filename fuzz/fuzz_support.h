@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/io.h"
 #include "core/result.h"
+#include "json/document.h"
 #include "json/reader.h"
 #include "json/value.h"
 
@@ -46,41 +48,44 @@ inline std::vector<std::string> splitOnNul(std::string_view text) {
 
 // Whether two decoded values are the same tree: same kinds, same number texts
 // and strings, arrays equal element by element, objects equal member by member.
-// Walks with an explicit stack so that deep documents do not exhaust it.
-inline bool sameValue(const JsonValue& left, const JsonValue& right) {
-  std::vector<std::pair<const JsonValue*, const JsonValue*>> pending{{&left, &right}};
+// The values may be of different documents. Walks with an explicit stack so
+// that deep documents do not exhaust it.
+inline bool sameValue(JsonValue left, JsonValue right) {
+  std::vector<std::pair<JsonValue, JsonValue>> pending{{left, right}};
   while (!pending.empty()) {
     auto [a, b] = pending.back();
     pending.pop_back();
-    if (a->kind() != b->kind()) return false;
-    switch (a->kind()) {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
       case JsonValue::Kind::Null:
         break;
       case JsonValue::Kind::Bool:
-        if (a->asBool() != b->asBool()) return false;
+        if (a.asBool() != b.asBool()) return false;
         break;
       case JsonValue::Kind::Number:
-        if (a->numberText() != b->numberText()) return false;
+        if (a.numberText() != b.numberText()) return false;
         break;
       case JsonValue::Kind::String:
-        if (a->asString() != b->asString()) return false;
+        if (a.asString() != b.asString()) return false;
         break;
       case JsonValue::Kind::Array: {
-        const JsonArray& x = a->asArray();
-        const JsonArray& y = b->asArray();
+        const JsonArray x = a.asArray();
+        const JsonArray y = b.asArray();
         if (x.size() != y.size()) return false;
-        for (std::size_t i = 0; i < x.size(); ++i) pending.emplace_back(&x[i], &y[i]);
+        for (std::size_t i = 0; i < x.size(); ++i) pending.emplace_back(x[i], y[i]);
         break;
       }
       case JsonValue::Kind::Object: {
-        const JsonObject& x = a->asObject();
-        const JsonObject& y = b->asObject();
+        const JsonObject x = a.asObject();
+        const JsonObject y = b.asObject();
         if (x.size() != y.size()) return false;
         auto i = x.begin();
         auto j = y.begin();
         for (; i != x.end(); ++i, ++j) {
-          if (i->key != j->key) return false;
-          pending.emplace_back(&i->value, &j->value);
+          const JsonObject::Member mine = *i;
+          const JsonObject::Member theirs = *j;
+          if (mine.key != theirs.key) return false;
+          pending.emplace_back(mine.value, theirs.value);
         }
         break;
       }
@@ -91,21 +96,21 @@ inline bool sameValue(const JsonValue& left, const JsonValue& right) {
 
 // Calls `visit` with every object key, string and number text in `value`.
 template <typename Visit>
-void forEachText(const JsonValue& value, Visit visit) {
-  std::vector<const JsonValue*> pending{&value};
+void forEachText(JsonValue value, Visit visit) {
+  std::vector<JsonValue> pending{value};
   while (!pending.empty()) {
-    const JsonValue* current = pending.back();
+    const JsonValue current = pending.back();
     pending.pop_back();
-    if (current->isString()) {
-      visit(current->asString());
-    } else if (current->isNumber()) {
-      visit(current->numberText().view());
-    } else if (const JsonArray* array = current->ifArray()) {
-      for (const JsonValue& element : *array) pending.push_back(&element);
-    } else if (const JsonObject* object = current->ifObject()) {
-      for (const auto& member : *object) {
+    if (current.isString()) {
+      visit(current.asString());
+    } else if (current.isNumber()) {
+      visit(current.numberText().view());
+    } else if (current.isArray()) {
+      for (JsonValue element : current.asArray()) pending.push_back(element);
+    } else if (current.isObject()) {
+      for (JsonObject::Member member : current.asObject()) {
         visit(member.key);
-        pending.push_back(&member.value);
+        pending.push_back(member.value);
       }
     }
   }
@@ -194,16 +199,16 @@ inline constexpr ReadShape defaultShape = {JsonReader::kDefaultBufferSize,
 
 // What parseJson does, exactly one value and nothing after it but white
 // space, through a reader of the given shape.
-inline Result<JsonValue> parseShaped(std::string_view text, ReadShape shape) {
+inline Result<JsonDocument> parseShaped(std::string_view text, ReadShape shape) {
   StringSource source{std::string(text), shape.chunk};
   JsonReader reader(source, shape.bufferSize);
-  Result<std::optional<JsonValue>> value = reader.next();
-  if (!value) return value.error();
-  if (!value->has_value()) return Error("no value");
-  Result<std::optional<JsonValue>> rest = reader.next();
+  Result<std::optional<JsonDocument>> document = reader.next();
+  if (!document) return document.error();
+  if (!document->has_value()) return Error("no value");
+  Result<std::optional<JsonDocument>> rest = reader.next();
   if (!rest) return rest.error();
   if (rest->has_value()) return Error("more than one value");
-  return std::move(**value);
+  return std::move(**document);
 }
 
 }  // namespace pv::fuzz

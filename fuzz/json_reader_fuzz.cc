@@ -13,7 +13,9 @@
 
 #include "core/io.h"
 #include "fuzz_support.h"
+#include "json/document.h"
 #include "json/reader.h"
+#include "json/value.h"
 
 namespace pv::fuzz {
 namespace {
@@ -22,10 +24,10 @@ namespace {
 // values in a row are enough to cover reading on after a value.
 constexpr int kMaxValues = 8;
 
-// What reading a whole stream gave: the values in order, then a clean end or
-// an error (or, after kMaxValues values, neither).
+// What reading a whole stream gave: the documents of the values in order,
+// then a clean end or an error (or, after kMaxValues values, neither).
 struct Stream {
-  std::vector<JsonValue> values;
+  std::vector<JsonDocument> values;
   bool cleanEnd = false;
 };
 
@@ -34,7 +36,7 @@ Stream readAll(const std::string& text, ReadShape shape) {
   JsonReader reader(source, shape.bufferSize);
   Stream stream;
   for (int i = 0; i < kMaxValues; ++i) {
-    Result<std::optional<JsonValue>> next = reader.next();
+    Result<std::optional<JsonDocument>> next = reader.next();
     if (!next.ok()) return stream;
     if (!next->has_value()) {
       stream.cleanEnd = true;
@@ -332,7 +334,7 @@ RefStream referenceStream(std::string_view text) {
   return stream;
 }
 
-bool sameAsReference(const RefValue& want, const JsonValue& got) {
+bool sameAsReference(const RefValue& want, JsonValue got) {
   if (want.kind != got.kind()) return false;
   switch (want.kind) {
     case JsonValue::Kind::Null:
@@ -344,7 +346,7 @@ bool sameAsReference(const RefValue& want, const JsonValue& got) {
     case JsonValue::Kind::String:
       return want.text == got.asString();
     case JsonValue::Kind::Array: {
-      const JsonArray& array = got.asArray();
+      const JsonArray array = got.asArray();
       if (array.size() != want.elements.size()) return false;
       for (std::size_t i = 0; i < array.size(); ++i) {
         if (!sameAsReference(want.elements[i], array[i])) return false;
@@ -352,10 +354,10 @@ bool sameAsReference(const RefValue& want, const JsonValue& got) {
       return true;
     }
     case JsonValue::Kind::Object: {
-      const JsonObject& object = got.asObject();
+      const JsonObject object = got.asObject();
       if (object.size() != want.keys.size()) return false;
       std::size_t i = 0;
-      for (const auto& member : object) {
+      for (JsonObject::Member member : object) {
         if (member.key != want.keys[i]) return false;
         if (!sameAsReference(want.values[i], member.value)) return false;
         ++i;
@@ -371,7 +373,7 @@ void checkAgainstReference(const Stream& got, const RefStream& want) {
   const std::size_t known = want.values.size();
   require(got.values.size() >= known, "the reader reads every value the reference reads");
   for (std::size_t i = 0; i < known; ++i) {
-    require(sameAsReference(want.values[i], got.values[i]), "values equal the reference's");
+    require(sameAsReference(want.values[i], got.values[i].root()), "values equal the reference's");
   }
   switch (want.last) {
     case Outcome::GaveUp:
@@ -414,24 +416,24 @@ bool isNumberLiteral(std::string_view text) {
   return i == text.size();
 }
 
-void checkDecoded(const JsonValue& value) {
-  std::vector<const JsonValue*> pending{&value};
+void checkDecoded(JsonValue value) {
+  std::vector<JsonValue> pending{value};
   while (!pending.empty()) {
-    const JsonValue* current = pending.back();
+    const JsonValue current = pending.back();
     pending.pop_back();
-    if (current->isString()) {
-      require(isValidUtf8(current->asString()), "strings are valid UTF-8");
-    } else if (current->isNumber()) {
-      require(isNumberLiteral(current->numberText().view()), "numbers are JSON literals");
-    } else if (const JsonArray* array = current->ifArray()) {
-      for (const JsonValue& element : *array) pending.push_back(&element);
-    } else if (const JsonObject* object = current->ifObject()) {
+    if (current.isString()) {
+      require(isValidUtf8(current.asString()), "strings are valid UTF-8");
+    } else if (current.isNumber()) {
+      require(isNumberLiteral(current.numberText().view()), "numbers are JSON literals");
+    } else if (current.isArray()) {
+      for (JsonValue element : current.asArray()) pending.push_back(element);
+    } else if (current.isObject()) {
       std::optional<std::string_view> previous;
-      for (const auto& member : *object) {
+      for (JsonObject::Member member : current.asObject()) {
         require(isValidUtf8(member.key), "keys are valid UTF-8");
         require(!previous || *previous < member.key, "keys ascending and unique");
         previous = member.key;
-        pending.push_back(&member.value);
+        pending.push_back(member.value);
       }
     }
   }
@@ -456,13 +458,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(shaped.cleanEnd == whole.cleanEnd, "the shape does not change the outcome");
   require(shaped.values.size() == whole.values.size(), "the shape does not change the count");
   for (std::size_t i = 0; i < shaped.values.size(); ++i) {
-    require(sameValue(shaped.values[i], whole.values[i]), "the shape does not change values");
-    checkDecoded(shaped.values[i]);
+    require(sameValue(shaped.values[i].root(), whole.values[i].root()),
+            "the shape does not change values");
+    checkDecoded(shaped.values[i].root());
   }
 
-  pv::Result<pv::JsonValue> single = pv::parseJson(text);
+  pv::Result<pv::JsonDocument> single = pv::parseJson(text);
   const bool exactlyOne = whole.values.size() == 1 && whole.cleanEnd;
   require(single.ok() == exactlyOne, "parseJson accepts exactly one value");
-  if (single.ok()) require(sameValue(*single, whole.values[0]), "parseJson agrees with reader");
+  if (single.ok()) {
+    require(sameValue(single->root(), whole.values[0].root()), "parseJson agrees with reader");
+  }
   return 0;
 }

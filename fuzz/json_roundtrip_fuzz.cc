@@ -3,10 +3,15 @@
 // JSON document. The document the writer makes of the value read must equal,
 // byte for byte, a plain reference of the output format, in the standard and
 // the terminal-safe escaping; it reads back to the value it was written from,
-// and writing that again gives the same bytes.
+// and writing that again gives the same bytes. Writing consumes a document, so
+// each document written is read again from the text, and the value read first
+// stays whole for the references.
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "fuzz_support.h"
+#include "json/document.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "written_reference.h"
@@ -29,11 +34,20 @@ void checkLayout(const std::string& document) {
   }
 }
 
-std::string written(JsonValue& value, JsonEscaping escaping) {
-  // Written from a share, so that the value read stays whole for comparing.
-  ChunkedText out;
-  appendJsonDocument(out, value.share(), escaping);
+// The document the writer makes of `document`, which it consumes.
+std::string written(JsonDocument document, JsonEscaping escaping) {
+  TextBuffer out;
+  appendJsonDocument(out, std::move(document), escaping);
   return out.text();
+}
+
+// `text` read again in `shape` for writing, since writing consumes what it
+// writes: the same value as `value`, read from the same text in the same way.
+JsonDocument readAgain(std::string_view text, ReadShape shape, JsonValue value) {
+  Result<JsonDocument> again = parseShaped(text, shape);
+  require(again.ok(), "the text reads again");
+  require(sameValue(again->root(), value), "and gives the same value");
+  return std::move(*again);
 }
 
 }  // namespace
@@ -42,30 +56,34 @@ std::string written(JsonValue& value, JsonEscaping escaping) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pv::fuzz;
   if (size == 0) return 0;
-  pv::Result<pv::JsonValue> value = parseShaped(asText(data + 1, size - 1), readShapeFor(data[0]));
+  const ReadShape shape = readShapeFor(data[0]);
+  const std::string_view text = asText(data + 1, size - 1);
+  // Kept whole for comparing; the copies below are written.
+  pv::Result<pv::JsonDocument> value = parseShaped(text, shape);
   if (!value.ok()) return 0;
+  const pv::JsonValue root = value->root();
 
-  const std::string document = written(*value, pv::JsonEscaping::Standard);
-  const std::string terminal = written(*value, pv::JsonEscaping::TerminalSafe);
+  const std::string document = written(readAgain(text, shape, root), pv::JsonEscaping::Standard);
+  const std::string terminal =
+      written(readAgain(text, shape, root), pv::JsonEscaping::TerminalSafe);
   std::string expected;
-  if (referenceDocument(*value, false, expected)) {
+  if (referenceDocument(root, false, expected)) {
     require(document == expected, "the document follows the output format");
-    require(referenceDocument(*value, true, expected), "the same depth again");
+    require(referenceDocument(root, true, expected), "the same depth again");
     require(terminal == expected, "the terminal document follows the output format");
   }
   checkLayout(document);
   checkLayout(terminal);
   require(document.find_first_of("<>&") == std::string::npos, "HTML characters escaped");
 
-  pv::Result<pv::JsonValue> again = pv::parseJson(document);
+  pv::Result<pv::JsonDocument> again = pv::parseJson(document);
   require(again.ok(), "the written document reads back");
-  require(sameValue(*value, *again), "it reads back to the same value");
-  pv::Result<pv::JsonValue> fromTerminal = pv::parseJson(terminal);
+  require(sameValue(root, again->root()), "it reads back to the same value");
+  pv::Result<pv::JsonDocument> fromTerminal = pv::parseJson(terminal);
   require(fromTerminal.ok(), "the terminal document reads back");
-  require(sameValue(*value, *fromTerminal), "it reads back to the same value too");
+  require(sameValue(root, fromTerminal->root()), "it reads back to the same value too");
 
-  pv::ChunkedText second;
-  pv::appendJsonDocument(second, std::move(*again));
-  require(second.text() == document, "writing again gives the same bytes");
+  require(written(std::move(*again), pv::JsonEscaping::Standard) == document,
+          "writing again gives the same bytes");
   return 0;
 }

@@ -23,16 +23,24 @@
 //   result is escaped in its form (the terminal escaping, the JSON writer's
 //   string escaping, or nothing), the written text holds no form of the key
 //   that does not overlap a "[REDACTED]".
-// - redact of the text read as JSON, in both JSON forms, against a reference
-//   that redacts each key, string and number the same way, and the document
-//   written from it holds no form of the key in any string or number.
+// - JsonRedaction over the text read as JSON, in both JSON forms: its answers
+//   for every key list, key, string and number against the reference rules,
+//   and the document the writer writes with it byte for byte against the
+//   reference document redacted by the same rules (a member whose key would
+//   change left out, strings redacted, a number that would change written as
+//   a string of the changed text); the written document holds no form of the
+//   key in any string or number.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "json/document.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "output/redact.h"
@@ -99,53 +107,6 @@ void checkReplacer(const SecretReplacer& replacer, const std::vector<ReferencePa
   require(replacer.changes(text) == changed, "changes tells a change");
 }
 
-// Redaction in the written form: the rule applied to `text` as written in
-// `form`, where each match grows to the whole of every unit (escape or
-// character) it begins or ends in, and what is left between the matches is
-// the text's own. As it is, the units are bytes: the plain rule. Nothing when
-// that gives back `text`.
-std::optional<std::string> referenceRedactWritten(std::string_view text, WrittenForm form,
-                                                  const std::vector<ReferencePattern>& patterns) {
-  if (form == WrittenForm::AsItIs) {
-    std::string replaced = referenceReplace(text, patterns);
-    if (replaced == text) return std::nullopt;
-    return replaced;
-  }
-  const ReferenceWritten written = referenceWritten(text, form);
-  // unitAt[i]: the unit that holds written byte i.
-  std::vector<std::size_t> unitAt(written.text.size());
-  for (std::size_t u = 0; u < written.units.size(); ++u) {
-    for (std::size_t i = written.units[u].writtenBegin; i < written.units[u].writtenEnd; ++i) {
-      unitAt[i] = u;
-    }
-  }
-  std::string out;
-  std::size_t copiedUnits = 0;  // units before this one are in `out`
-  std::size_t at = 0;           // in the written text
-  while (at < written.text.size()) {
-    const ReferencePattern* found = firstAt(written.text, at, patterns);
-    if (found == nullptr) {
-      ++at;
-      continue;
-    }
-    const std::size_t first = unitAt[at];
-    const std::size_t last = unitAt[at + found->text.size() - 1];
-    for (std::size_t u = copiedUnits; u < first; ++u) {
-      out += text.substr(written.units[u].rawBegin,
-                         written.units[u].rawEnd - written.units[u].rawBegin);
-    }
-    out += marker;
-    copiedUnits = last + 1;
-    at = written.units[last].writtenEnd;
-  }
-  for (std::size_t u = copiedUnits; u < written.units.size(); ++u) {
-    out +=
-        text.substr(written.units[u].rawBegin, written.units[u].rawEnd - written.units[u].rawBegin);
-  }
-  if (out == text) return std::nullopt;
-  return out;
-}
-
 // The four patterns of writtenSecretReplacer(key, form).
 std::vector<ReferencePattern> writtenPatterns(const std::string& key, WrittenForm form) {
   return {{key, false},
@@ -154,7 +115,63 @@ std::vector<ReferencePattern> writtenPatterns(const std::string& key, WrittenFor
           {referenceSegmentEscape(key), true}};
 }
 
-// `text` as the program writes it in `form`, by the program's own code.
+// A filter that writes one text in place of every string. The reader makes
+// only valid UTF-8, so a document read holds no string of arbitrary bytes;
+// given by a filter, such a string takes the path of a redacted one through
+// the writer, which escapes it as it escapes any other string.
+class ReplaceStrings final : public JsonWriteFilter {
+ public:
+  explicit ReplaceStrings(std::string_view text) : text_(text) {}
+
+  bool dropsAnyOf(JsonKeyList /*keys*/) override { return false; }
+  bool drops(std::string_view /*key*/) override { return false; }
+  std::optional<std::string> string(std::string_view /*text*/) override {
+    return std::string(text_);
+  }
+  std::optional<std::string> number(std::string_view /*text*/) override { return std::nullopt; }
+
+ private:
+  std::string_view text_;
+};
+
+// A JSON string literal of the valid UTF-8 `text` with every character
+// written as \u escapes (a pair of them above U+FFFF), so that how the
+// literal reads owes nothing to the escapes the writer chooses.
+std::string escapedLiteral(std::string_view text) {
+  std::string literal = "\"";
+  auto unit = [&](std::uint32_t code) {
+    literal += "\\u";
+    literal += hexByte(code >> 8);
+    literal += hexByte(code & 0xff);
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = utf8Length(text, i);
+    const std::uint32_t code = codePointAt(text, i, length);
+    if (code >= 0x10000) {
+      unit(0xd800 + ((code - 0x10000) >> 10));
+      unit(0xdc00 + ((code - 0x10000) & 0x3ff));
+    } else {
+      unit(code);
+    }
+    i += length;
+  }
+  literal += '"';
+  return literal;
+}
+
+// The contents of a whole document of one string: its quotes and line feed
+// cut off.
+std::string stringContents(const TextBuffer& document) {
+  const std::string whole = document.text();
+  require(whole.size() >= 3 && whole.front() == '"' && whole.ends_with("\"\n"),
+          "a string is written as one quoted line");
+  return whole.substr(1, whole.size() - 3);
+}
+
+// `text` as the program writes it in `form`, by the program's own code. In
+// the JSON forms, the writer writes a document of one string holding `text`:
+// given by a filter, as a redacted string is, and for a valid UTF-8 `text`
+// also read from a literal of it, as a string of a response is; the two agree.
 std::string escapedAsWritten(const std::string& text, WrittenForm form) {
   switch (form) {
     case WrittenForm::AsItIs:
@@ -163,15 +180,24 @@ std::string escapedAsWritten(const std::string& text, WrittenForm form) {
       return escapeForTerminal(text);
     case WrittenForm::JsonString:
     case WrittenForm::TerminalJsonString: {
-      // A whole document of one string: its quotes and line feed cut off.
-      ChunkedText document;
-      appendJsonDocument(
-          document, JsonValue::string(text),
-          form == WrittenForm::JsonString ? JsonEscaping::Standard : JsonEscaping::TerminalSafe);
-      const std::string whole = document.text();
-      require(whole.size() >= 3 && whole.front() == '"' && whole.ends_with("\"\n"),
-              "a string is written as one quoted line");
-      return whole.substr(1, whole.size() - 3);
+      const JsonEscaping escaping =
+          form == WrittenForm::JsonString ? JsonEscaping::Standard : JsonEscaping::TerminalSafe;
+      Result<JsonDocument> placeholder = parseJson("\"\"");
+      require(placeholder.ok(), "an empty string reads");
+      ReplaceStrings filter(text);
+      TextBuffer filtered;
+      appendJsonDocument(filtered, std::move(*placeholder), escaping, &filter);
+      const std::string contents = stringContents(filtered);
+      if (isValidUtf8(text)) {
+        Result<JsonDocument> read = parseJson(escapedLiteral(text));
+        require(read.ok() && read->root().isString() && read->root().asString() == text,
+                "a literal of escapes reads as the text");
+        TextBuffer plain;
+        appendJsonDocument(plain, std::move(*read), escaping);
+        require(stringContents(plain) == contents,
+                "a string read and a string given are written alike");
+      }
+      return contents;
     }
   }
   return text;
@@ -209,76 +235,71 @@ void checkWritten(std::string_view text, const std::string& key) {
   }
 }
 
-// The redaction of a decoded value as a new value, recursively.
-JsonValue referenceRedact(const JsonValue& value, WrittenForm form,
-                          const std::vector<ReferencePattern>& patterns) {
-  if (value.isString()) {
-    std::optional<std::string> redacted = referenceRedactWritten(value.asString(), form, patterns);
-    return redacted ? JsonValue::string(*redacted) : value;
-  }
-  if (value.isNumber()) {
-    // Numbers are written as they are.
-    JsonText number = value.numberText();
-    std::string replaced = referenceReplace(number.view(), patterns);
-    if (replaced != number.view()) return JsonValue::string(replaced);
-    return value;
-  }
-  if (const JsonArray* array = value.ifArray()) {
-    JsonArray items;
-    for (const JsonValue& element : *array) {
-      items.push_back(referenceRedact(element, form, patterns));
-    }
-    return JsonValue::array(std::move(items));
-  }
-  if (const JsonObject* object = value.ifObject()) {
-    JsonObject kept;
-    for (const auto& member : *object) {
-      if (referenceRedactWritten(member.key, form, patterns)) continue;
-      kept.set(member.key, referenceRedact(member.value, form, patterns));
-    }
-    return JsonValue::object(std::move(kept));
-  }
-  return value;
-}
-
-std::size_t depth(const JsonValue& value) {
-  std::size_t deepest = 0;
-  std::vector<std::pair<const JsonValue*, std::size_t>> pending{{&value, 1}};
+// The redaction's answers for every key list, key, string and number of
+// `value`, against the reference rules: a key is dropped when the redaction in
+// the written form changes it, a key list when one of its keys is; a string
+// is redacted in the written form; a number changes by the plain rule.
+void checkRedactionAnswers(JsonRedaction& redaction, JsonValue value, WrittenForm form,
+                           const std::vector<ReferencePattern>& patterns) {
+  std::vector<JsonValue> pending{value};
   while (!pending.empty()) {
-    auto [current, level] = pending.back();
+    const JsonValue current = pending.back();
     pending.pop_back();
-    deepest = std::max(deepest, level);
-    if (const JsonArray* array = current->ifArray()) {
-      for (const JsonValue& element : *array) pending.emplace_back(&element, level + 1);
-    } else if (const JsonObject* object = current->ifObject()) {
-      for (const auto& member : *object) pending.emplace_back(&member.value, level + 1);
+    if (current.isString()) {
+      require(redaction.string(current.asString()) ==
+                  referenceRedactWritten(current.asString(), form, patterns),
+              "a string is redacted in the written form");
+    } else if (current.isNumber()) {
+      const JsonText number = current.numberText();
+      const std::string replaced = referenceReplace(number.view(), patterns);
+      const std::optional<std::string> expected =
+          replaced != number.view() ? std::optional<std::string>(replaced) : std::nullopt;
+      require(redaction.number(number.view()) == expected, "a number changes by the plain rule");
+    } else if (current.isArray()) {
+      for (JsonValue element : current.asArray()) pending.push_back(element);
+    } else if (current.isObject()) {
+      const JsonObject object = current.asObject();
+      bool anyDropped = false;
+      for (JsonObject::Member member : object) {
+        const bool dropped = referenceRedactWritten(member.key, form, patterns).has_value();
+        require(redaction.drops(member.key) == dropped, "a key is dropped when it would change");
+        anyDropped = anyDropped || dropped;
+        pending.push_back(member.value);
+      }
+      require(redaction.dropsAnyOf(object.keys()) == anyDropped,
+              "a key list drops when one of its keys does");
     }
   }
-  return deepest;
 }
 
 void checkRedact(std::string_view text, ReadShape shape, const std::string& key) {
-  Result<JsonValue> pristine = parseShaped(text, shape);
+  // Kept whole for the references; writing consumes the copies read below.
+  Result<JsonDocument> pristine = parseShaped(text, shape);
   if (!pristine.ok()) return;
-  // The reference recurses; deep documents are left to the runs below, which
-  // must merely not fail.
-  const bool shallow = depth(*pristine) <= 400;
   for (WrittenForm form : {WrittenForm::JsonString, WrittenForm::TerminalJsonString}) {
-    Result<JsonValue> original = parseShaped(text, shape);
+    const bool terminal = form == WrittenForm::TerminalJsonString;
+    Result<JsonDocument> original = parseShaped(text, shape);
     require(original.ok(), "the text reads again");
-    JsonValue redacted = redact(original->share(), writtenSecretReplacer(key, form), form);
-    if (original->isArray() || original->isObject()) {
-      require(sameValue(redacted, *original), "containers are redacted in place");
-    }
+    const SecretReplacer replacer = writtenSecretReplacer(key, form);
     const std::vector<ReferencePattern> patterns = writtenPatterns(key, form);
-    if (!shallow || !naiveAffordable(2 * text.size(), patterns)) continue;
-    require(sameValue(redacted, referenceRedact(*pristine, form, patterns)),
-            "redact follows the rule");
-    ChunkedText document;
-    appendJsonDocument(
-        document, std::move(redacted),
-        form == WrittenForm::JsonString ? JsonEscaping::Standard : JsonEscaping::TerminalSafe);
-    forEachWrittenToken(document.text(), [&](std::string_view token) {
+    const bool affordable = naiveAffordable(2 * text.size(), patterns);
+    if (affordable) {
+      JsonRedaction asked(replacer, form);
+      checkRedactionAnswers(asked, pristine->root(), form, patterns);
+    }
+    // Deep documents are written too, and must merely not fail past the
+    // reference's depth.
+    JsonRedaction redaction(replacer, form);
+    TextBuffer document;
+    appendJsonDocument(document, std::move(*original),
+                       terminal ? JsonEscaping::TerminalSafe : JsonEscaping::Standard, &redaction);
+    if (!affordable) continue;
+    const std::string written = document.text();
+    std::string expected;
+    if (referenceDocument(pristine->root(), terminal, expected, &patterns)) {
+      require(written == expected, "the redacted document follows the rule");
+    }
+    forEachWrittenToken(written, [&](std::string_view token) {
       require(!holdsUnmarked(token, patterns), "no form of the key in the written document");
     });
   }

@@ -10,9 +10,10 @@
 // Checks: writing succeeds; no form of the key (the key, the key as the
 // output escapes it, its form and path-segment escapings) is left in the
 // output except where it overlaps a "[REDACTED]" (the whole text in text
-// mode, each string and number in JSON mode); and in JSON mode, when
-// no form of the key occurs in the document, the output is byte for byte the
-// reference document of the value written.
+// mode, each string and number in JSON mode); and in JSON mode the output is
+// byte for byte the reference document of the value written, redacted by the
+// reference rules (written_reference.h), and when no form of the key occurs
+// in the document, the reference document as it is.
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "core/invocation.h"
 #include "core/io.h"
 #include "fuzz_support.h"
+#include "json/document.h"
 #include "json/reader.h"
 #include "output/detail_sections.h"
 #include "output/write_output.h"
@@ -86,9 +88,9 @@ void checkText(const std::string& output, const std::string& key, bool terminal)
   require(!holdsUnmarked(output, forms), "no form of the key in the text");
 }
 
-// `pristine` is the data object as read, which writing did not consume.
+// `pristine` is the record as read again, since writing consumed the first.
 void checkJson(const std::string& output, const std::string& key, bool terminal,
-               JsonObject& pristine, const Invocation& invocation) {
+               JsonDocument& pristine, const Invocation& invocation) {
   const std::vector<ReferencePattern> forms =
       keyForms(key, terminal ? WrittenForm::TerminalJsonString : WrittenForm::JsonString);
   if (!naiveAffordable(output.size(), forms)) return;
@@ -96,10 +98,11 @@ void checkJson(const std::string& output, const std::string& key, bool terminal,
     require(!holdsUnmarked(token, forms), "no form of the key in a string or number");
   });
 
-  JsonValue written = invocation.section ? detailSection(pristine, *invocation.section)
-                                         : JsonValue::object(std::move(pristine));
+  if (invocation.section) pristine.reroot(detailSection(pristine, *invocation.section));
   std::string expected;
-  if (!referenceDocument(written, terminal, expected)) return;
+  if (!referenceDocument(pristine.root(), terminal, expected, &forms)) return;
+  require(output == expected, "JSON output is the reference document, redacted");
+  if (!referenceDocument(pristine.root(), terminal, expected)) return;
   bool keyOccurs = false;
   for (std::size_t i = 0; i < expected.size() && !keyOccurs; ++i) {
     keyOccurs = firstAt(expected, i, forms) != nullptr;
@@ -120,28 +123,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string key(rest.substr(0, newline));
   if (isBlankAscii(key)) key = std::string(fallbackKey);
   const std::string_view document = rest.substr(newline + 1);
-  pv::Result<pv::JsonValue> value = parseShaped(document, shape);
-  if (!value.ok() || !value->isObject()) return 0;
+  pv::Result<pv::JsonDocument> record = parseShaped(document, shape);
+  if (!record.ok() || !record->root().isObject()) return 0;
 
   const pv::Invocation invocation = invocationFor(data[0], key);
   const bool terminal = (data[0] & 0x10) != 0;
   std::string output;
   if (terminal) {
     TerminalWriter out;
-    require(pv::writeOutput(out, std::move(value->asObject()), invocation).ok(),
-            "writing succeeds");
+    require(pv::writeOutput(out, std::move(*record), invocation).ok(), "writing succeeds");
     output = out.text();
   } else {
     pv::StringWriter out;
-    require(pv::writeOutput(out, std::move(value->asObject()), invocation).ok(),
-            "writing succeeds");
+    require(pv::writeOutput(out, std::move(*record), invocation).ok(), "writing succeeds");
     output = out.text();
   }
 
   if (invocation.jsonOutput) {
-    pv::Result<pv::JsonValue> pristine = parseShaped(document, defaultShape);
+    pv::Result<pv::JsonDocument> pristine = parseShaped(document, defaultShape);
     require(pristine.ok(), "the document reads again");
-    checkJson(output, key, terminal, pristine->asObject(), invocation);
+    checkJson(output, key, terminal, *pristine, invocation);
   } else {
     checkText(output, key, terminal);
   }

@@ -1,13 +1,15 @@
 #pragma once
 
 // Plain references of how the client writes text: the escapes of a terminal
-// and of JSON strings, the indented JSON document, and a naive matcher of the
-// API key's forms. Written from the documented rules, one character at a time
-// and recursively, without the shortcuts of the code they check.
+// and of JSON strings, a naive matcher of the API key's forms, redaction in
+// the written form, and the indented JSON document, redacted or not. Written
+// from the documented rules, one character at a time and recursively, without
+// the shortcuts of the code they check.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -124,94 +126,6 @@ inline ReferenceWritten referenceWritten(std::string_view text, WrittenForm form
   return out;
 }
 
-// The JSON document of `value` as the writer writes it: scalars and empty
-// containers on the line they begin, every element and member of a
-// non-empty container on a line of its own indented by two spaces per level,
-// members in ascending byte order of their keys and written "KEY": VALUE, a
-// comma after every element or member but the last, the closing bracket on a
-// line of its own at the container's indentation, numbers as their literal
-// text, strings in the JSON form (or its terminal variant), and one line feed
-// after the document. Appends it to `out`, or returns false (with `out`
-// unfinished) when `value` nests deeper than `maxDepth` levels.
-inline bool appendReferenceValue(const JsonValue& value, bool terminal, std::size_t depth,
-                                 std::size_t maxDepth, std::string& out) {
-  if (depth > maxDepth) return false;
-  const WrittenForm form = terminal ? WrittenForm::TerminalJsonString : WrittenForm::JsonString;
-  auto quoted = [&](std::string_view text) {
-    out += '"';
-    out += referenceWritten(text, form).text;
-    out += '"';
-  };
-  auto newLine = [&](std::size_t level) {
-    out += '\n';
-    out.append(2 * level, ' ');
-  };
-  switch (value.kind()) {
-    case JsonValue::Kind::Null:
-      out += "null";
-      return true;
-    case JsonValue::Kind::Bool:
-      out += value.asBool() ? "true" : "false";
-      return true;
-    case JsonValue::Kind::Number:
-      out += value.numberText().view();
-      return true;
-    case JsonValue::Kind::String:
-      quoted(value.asString());
-      return true;
-    case JsonValue::Kind::Array: {
-      const JsonArray& array = value.asArray();
-      if (array.empty()) {
-        out += "[]";
-        return true;
-      }
-      out += '[';
-      for (std::size_t i = 0; i < array.size(); ++i) {
-        if (i > 0) out += ',';
-        newLine(depth + 1);
-        if (!appendReferenceValue(array[i], terminal, depth + 1, maxDepth, out)) return false;
-      }
-      newLine(depth);
-      out += ']';
-      return true;
-    }
-    case JsonValue::Kind::Object: {
-      std::vector<std::pair<std::string_view, const JsonValue*>> members;
-      for (const auto& member : value.asObject()) members.emplace_back(member.key, &member.value);
-      if (members.empty()) {
-        out += "{}";
-        return true;
-      }
-      std::sort(members.begin(), members.end(),
-                [](const auto& a, const auto& b) { return a.first < b.first; });
-      out += '{';
-      for (std::size_t i = 0; i < members.size(); ++i) {
-        if (i > 0) out += ',';
-        newLine(depth + 1);
-        quoted(members[i].first);
-        out += ": ";
-        if (!appendReferenceValue(*members[i].second, terminal, depth + 1, maxDepth, out)) {
-          return false;
-        }
-      }
-      newLine(depth);
-      out += '}';
-      return true;
-    }
-  }
-  return false;
-}
-
-// The whole document of `value`, or false when it nests too deep for the
-// reference's recursion.
-inline bool referenceDocument(const JsonValue& value, bool terminal, std::string& out) {
-  constexpr std::size_t maxDepth = 400;
-  out.clear();
-  if (!appendReferenceValue(value, terminal, 0, maxDepth, out)) return false;
-  out += '\n';
-  return true;
-}
-
 // A pattern of the reference matcher: its text, and whether it is a
 // percent-escaped form, whose escapes' hex digits match in either case.
 struct ReferencePattern {
@@ -284,6 +198,175 @@ inline std::string referenceReplace(std::string_view text,
     }
   }
   return out;
+}
+
+// Redaction in the written form: the rule applied to `text` as written in
+// `form`, where each match grows to the whole of every unit (escape or
+// character) it begins or ends in, and what is left between the matches is
+// the text's own. As it is, the units are bytes: the plain rule. Nothing when
+// that gives back `text`.
+inline std::optional<std::string> referenceRedactWritten(
+    std::string_view text, WrittenForm form, const std::vector<ReferencePattern>& patterns) {
+  if (form == WrittenForm::AsItIs) {
+    std::string replaced = referenceReplace(text, patterns);
+    if (replaced == text) return std::nullopt;
+    return replaced;
+  }
+  const ReferenceWritten written = referenceWritten(text, form);
+  // unitAt[i]: the unit that holds written byte i.
+  std::vector<std::size_t> unitAt(written.text.size());
+  for (std::size_t u = 0; u < written.units.size(); ++u) {
+    for (std::size_t i = written.units[u].writtenBegin; i < written.units[u].writtenEnd; ++i) {
+      unitAt[i] = u;
+    }
+  }
+  std::string out;
+  std::size_t copiedUnits = 0;  // units before this one are in `out`
+  std::size_t at = 0;           // in the written text
+  while (at < written.text.size()) {
+    const ReferencePattern* found = firstAt(written.text, at, patterns);
+    if (found == nullptr) {
+      ++at;
+      continue;
+    }
+    const std::size_t first = unitAt[at];
+    const std::size_t last = unitAt[at + found->text.size() - 1];
+    for (std::size_t u = copiedUnits; u < first; ++u) {
+      out += text.substr(written.units[u].rawBegin,
+                         written.units[u].rawEnd - written.units[u].rawBegin);
+    }
+    out += marker;
+    copiedUnits = last + 1;
+    at = written.units[last].writtenEnd;
+  }
+  for (std::size_t u = copiedUnits; u < written.units.size(); ++u) {
+    out +=
+        text.substr(written.units[u].rawBegin, written.units[u].rawEnd - written.units[u].rawBegin);
+  }
+  if (out == text) return std::nullopt;
+  return out;
+}
+
+// The JSON document of `value` as the writer writes it: scalars and empty
+// containers on the line they begin, every element and member of a
+// non-empty container on a line of its own indented by two spaces per level,
+// members in ascending byte order of their keys and written "KEY": VALUE, a
+// comma after every element or member but the last, the closing bracket on a
+// line of its own at the container's indentation, numbers as their literal
+// text, strings in the JSON form (or its terminal variant), and one line feed
+// after the document.
+//
+// Redacted with `redaction` when it is given, by the same rules applied to
+// each key, string and number as it is written: a member whose key the
+// redaction in the written form changes is left out, value and all (an object
+// left without members reads "{}"); a string is written redacted in the
+// written form; a number, written as it is, whose text the plain rule changes
+// is written as a string of the changed text.
+//
+// Appends it to `out`, or returns false (with `out` unfinished) when `value`
+// nests deeper than `maxDepth` levels.
+inline bool appendReferenceValue(JsonValue value, bool terminal,
+                                 const std::vector<ReferencePattern>* redaction, std::size_t depth,
+                                 std::size_t maxDepth, std::string& out) {
+  if (depth > maxDepth) return false;
+  const WrittenForm form = terminal ? WrittenForm::TerminalJsonString : WrittenForm::JsonString;
+  auto quoted = [&](std::string_view text) {
+    out += '"';
+    out += referenceWritten(text, form).text;
+    out += '"';
+  };
+  auto newLine = [&](std::size_t level) {
+    out += '\n';
+    out.append(2 * level, ' ');
+  };
+  switch (value.kind()) {
+    case JsonValue::Kind::Null:
+      out += "null";
+      return true;
+    case JsonValue::Kind::Bool:
+      out += value.asBool() ? "true" : "false";
+      return true;
+    case JsonValue::Kind::Number: {
+      const JsonText number = value.numberText();
+      if (redaction != nullptr) {
+        const std::string replaced = referenceReplace(number.view(), *redaction);
+        if (replaced != number.view()) {
+          quoted(replaced);
+          return true;
+        }
+      }
+      out += number.view();
+      return true;
+    }
+    case JsonValue::Kind::String: {
+      if (redaction != nullptr) {
+        if (std::optional<std::string> redacted =
+                referenceRedactWritten(value.asString(), form, *redaction)) {
+          quoted(*redacted);
+          return true;
+        }
+      }
+      quoted(value.asString());
+      return true;
+    }
+    case JsonValue::Kind::Array: {
+      const JsonArray array = value.asArray();
+      if (array.empty()) {
+        out += "[]";
+        return true;
+      }
+      out += '[';
+      for (std::size_t i = 0; i < array.size(); ++i) {
+        if (i > 0) out += ',';
+        newLine(depth + 1);
+        if (!appendReferenceValue(array[i], terminal, redaction, depth + 1, maxDepth, out)) {
+          return false;
+        }
+      }
+      newLine(depth);
+      out += ']';
+      return true;
+    }
+    case JsonValue::Kind::Object: {
+      std::vector<std::pair<std::string_view, JsonValue>> members;
+      for (JsonObject::Member member : value.asObject()) {
+        if (redaction != nullptr && referenceRedactWritten(member.key, form, *redaction)) continue;
+        members.emplace_back(member.key, member.value);
+      }
+      if (members.empty()) {
+        out += "{}";
+        return true;
+      }
+      std::sort(members.begin(), members.end(),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+      out += '{';
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i > 0) out += ',';
+        newLine(depth + 1);
+        quoted(members[i].first);
+        out += ": ";
+        if (!appendReferenceValue(members[i].second, terminal, redaction, depth + 1, maxDepth,
+                                  out)) {
+          return false;
+        }
+      }
+      newLine(depth);
+      out += '}';
+      return true;
+    }
+  }
+  return false;
+}
+
+// The whole document of `value`, redacted with `redaction` when it is given,
+// or false when it nests too deep for the reference's recursion.
+inline bool referenceDocument(JsonValue value, bool terminal, std::string& out,
+                              const std::vector<ReferencePattern>* redaction = nullptr) {
+  constexpr std::size_t maxDepth = 400;
+  out.clear();
+  if (!appendReferenceValue(value, terminal, redaction, 0, maxDepth, out)) return false;
+  out += '\n';
+  return true;
 }
 
 // Whether `text` holds an occurrence of one of `patterns` that overlaps no

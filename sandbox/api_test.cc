@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "json/reader.h"
 
 namespace pv::sandbox {
@@ -22,19 +25,33 @@ Api builtinApi(const std::string& basePath = "") {
   return Api(*catalogFromFiles(builtinDataFiles()), settings(basePath));
 }
 
-JsonObject envelope(const Answer& response) {
-  Result<JsonValue> value = parseJson(response.body->text());
-  EXPECT_TRUE(value.ok());
-  return value.ok() && value->isObject() ? value->asObject() : JsonObject();
+// The decoded body of `response`; one that does not decode fails the test
+// and gives a document whose root is null.
+JsonDocument envelope(const Answer& response) {
+  Result<JsonDocument> document = parseJson(response.body->text());
+  EXPECT_TRUE(document.ok());
+  return document.ok() ? std::move(document).value() : JsonDocument();
+}
+
+// The root object of `document`; empty when the root is no object.
+JsonObject objectOf(const JsonDocument& document) {
+  JsonValue root = document.root();
+  return root.isObject() ? root.asObject() : JsonObject();
+}
+
+// The envelope's code.
+std::string codeOf(const Answer& response) {
+  JsonDocument body = envelope(response);
+  return std::string(objectOf(body).get("code").asString());
 }
 
 Answer get(Api& api, const std::string& target) {
   return api.handle({"GET", target, auth, "127.0.0.1:8787", "http"});
 }
 
-std::vector<std::string> listedIds(const JsonObject& data) {
+std::vector<std::string> listedIds(JsonObject data) {
   std::vector<std::string> ids;
-  for (const JsonValue& entry : data.get("list").asArray()) {
+  for (JsonValue entry : data.get("list").asArray()) {
     ids.emplace_back(entry.asObject().get("recordingId").asString());
   }
   return ids;
@@ -56,7 +73,7 @@ TEST(Api, RefusesAMissingOrWrongKeyWithUnauthorized) {
     SCOPED_TRACE(authorization);
     Answer response = api.handle({"GET", recordings, authorization, "127.0.0.1:8787", "http"});
     EXPECT_EQ(response.status, 401);
-    EXPECT_EQ(envelope(response).get("code").asString(), "UNAUTHORIZED");
+    EXPECT_EQ(codeOf(response), "UNAUTHORIZED");
     EXPECT_EQ(response.body->text().find(key), std::string::npos);
   }
 }
@@ -98,7 +115,7 @@ TEST(Api, AnswersOnlyItsEndpointsAndOnlyToReads) {
       EXPECT_EQ(response.headers,
                 (std::vector<std::pair<std::string, std::string>>{{"Allow", "GET, HEAD"}}));
     }
-    std::string code(envelope(response).get("code").asString());
+    std::string code = codeOf(response);
     if (row.status == 200) {
       EXPECT_EQ(code, "OK");
     } else {
@@ -110,9 +127,10 @@ TEST(Api, AnswersOnlyItsEndpointsAndOnlyToReads) {
 
 TEST(Api, ListsNewestFirstInPages) {
   Api api = builtinApi();
-  JsonObject first = envelope(get(api, std::string(recordings) + "?page=1&pageSize=3"));
+  JsonDocument firstDocument = envelope(get(api, std::string(recordings) + "?page=1&pageSize=3"));
+  JsonObject first = objectOf(firstDocument);
   EXPECT_EQ(first.get("code").asString(), "OK");
-  const JsonObject& data = first.get("data").asObject();
+  JsonObject data = first.get("data").asObject();
   EXPECT_EQ(listedIds(data),
             (std::vector<std::string>{"rec-standup-live", "rec-webinar-yt", "rec-interview-raw"}));
   EXPECT_TRUE(data.get("hasMore").asBool());
@@ -120,24 +138,27 @@ TEST(Api, ListsNewestFirstInPages) {
   EXPECT_EQ(data.get("pageSize").numberText(), "3");
   EXPECT_EQ(data.get("total").numberText(), "8");
 
-  JsonObject last = envelope(get(api, std::string(recordings) + "?page=3&pageSize=3"));
+  JsonDocument lastDocument = envelope(get(api, std::string(recordings) + "?page=3&pageSize=3"));
+  JsonObject last = objectOf(lastDocument);
   EXPECT_EQ(listedIds(last.get("data").asObject()),
             (std::vector<std::string>{"rec-7", "rec-welcome-sample"}));
   EXPECT_FALSE(last.get("data").asObject().get("hasMore").asBool());
 
-  JsonObject beyond =
+  JsonDocument beyondDocument =
       envelope(get(api, std::string(recordings) + "?page=99999999999999&pageSize=100"));
+  JsonObject beyond = objectOf(beyondDocument);
   EXPECT_TRUE(beyond.get("data").asObject().get("list").asArray().empty());
   EXPECT_FALSE(beyond.get("data").asObject().get("hasMore").asBool());
 }
 
 TEST(Api, ListEntriesCarryTheSummaryFieldsAndATodoCount) {
   Api api = builtinApi();
-  JsonObject body =
+  JsonDocument bodyDocument =
       envelope(get(api, std::string(recordings) + "?sourceType=direct&status=completed"));
-  const JsonArray& list = body.get("data").asObject().get("list").asArray();
+  JsonObject body = objectOf(bodyDocument);
+  JsonArray list = body.get("data").asObject().get("list").asArray();
   ASSERT_EQ(list.size(), 1u);
-  const JsonObject& entry = list[0].asObject();
+  JsonObject entry = list[0].asObject();
   EXPECT_EQ(entry.get("recordingId").asString(), "rec-7");
   EXPECT_EQ(entry.get("title").asString(), "Weekly sync");
   EXPECT_EQ(entry.get("durationMs").numberText(), "1834000");
@@ -160,7 +181,8 @@ TEST(Api, FiltersByStatusAndSourceType) {
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.query);
-    JsonObject body = envelope(get(api, std::string(recordings) + "?" + row.query));
+    JsonDocument bodyDocument = envelope(get(api, std::string(recordings) + "?" + row.query));
+    JsonObject body = objectOf(bodyDocument);
     EXPECT_EQ(listedIds(body.get("data").asObject()), row.ids);
   }
 }
@@ -172,7 +194,8 @@ TEST(Api, RejectsBadListParametersWithACodeInsideA200) {
     SCOPED_TRACE(query);
     Answer response = get(api, std::string(recordings) + "?" + query);
     EXPECT_EQ(response.status, 200);
-    JsonObject body = envelope(response);
+    JsonDocument bodyDocument = envelope(response);
+    JsonObject body = objectOf(bodyDocument);
     EXPECT_EQ(body.get("code").asString(), "INVALID_ARGUMENT");
     EXPECT_FALSE(body.contains("data"));
   }
@@ -180,9 +203,11 @@ TEST(Api, RejectsBadListParametersWithACodeInsideA200) {
 
 TEST(Api, StatusIsTheProgressDocument) {
   Api api = builtinApi();
-  JsonObject body = envelope(get(api, std::string(recordings) + "/rec-interview-raw/status"));
+  JsonDocument bodyDocument =
+      envelope(get(api, std::string(recordings) + "/rec-interview-raw/status"));
+  JsonObject body = objectOf(bodyDocument);
   EXPECT_EQ(body.get("code").asString(), "OK");
-  const JsonObject& data = body.get("data").asObject();
+  JsonObject data = body.get("data").asObject();
   EXPECT_EQ(data.get("recordingId").asString(), "rec-interview-raw");
   EXPECT_EQ(data.get("state").asString(), "failed");
   EXPECT_EQ(data.get("errorCode").asString(), "AUDIO_DECODE_FAILED");
@@ -195,7 +220,7 @@ TEST(Api, UnknownRecordingsAreRejectedInsideA200) {
     SCOPED_TRACE(path);
     Answer response = get(api, std::string(recordings) + path);
     EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(envelope(response).get("code").asString(), "NOT_FOUND");
+    EXPECT_EQ(codeOf(response), "NOT_FOUND");
   }
 }
 
@@ -206,7 +231,8 @@ TEST(Api, DecodesTheRecordingIdSegment) {
                       {"recordingId": "a/b c+\u00fc", "state": "completed"}, "result": null})"))
                   .ok());
   Api api(std::move(catalog), settings());
-  JsonObject body = envelope(get(api, std::string(recordings) + "/a%2Fb%20c+%C3%BC"));
+  JsonDocument bodyDocument = envelope(get(api, std::string(recordings) + "/a%2Fb%20c+%C3%BC"));
+  JsonObject body = objectOf(bodyDocument);
   EXPECT_EQ(body.get("code").asString(), "OK");
   EXPECT_EQ(body.get("data").asObject().get("recordingId").asString(), "a/b c+ü");
 }
@@ -276,20 +302,23 @@ TEST(Api, DetailCarriesWordsOnlyWhenAskedFor) {
   const Case cases[] = {{"", false}, {"?includeWords=false", false}, {"?includeWords=true", true}};
   for (const Case& row : cases) {
     SCOPED_TRACE(row.query);
-    JsonObject body = envelope(get(api, std::string(recordings) + "/rec-budget-q3" + row.query));
+    JsonDocument bodyDocument =
+        envelope(get(api, std::string(recordings) + "/rec-budget-q3" + row.query));
+    JsonObject body = objectOf(bodyDocument);
     ASSERT_EQ(body.get("code").asString(), "OK");
-    const JsonObject& data = body.get("data").asObject();
+    JsonObject data = body.get("data").asObject();
     EXPECT_TRUE(data.get("result").isObject());
-    const JsonArray& segments = data.get("transcript").asObject().get("segments").asArray();
+    JsonArray segments = data.get("transcript").asObject().get("segments").asArray();
     ASSERT_EQ(segments.size(), 3u);
-    for (const JsonValue& segment : segments) {
+    for (JsonValue segment : segments) {
       EXPECT_TRUE(segment.asObject().contains("content"));
       EXPECT_EQ(segment.asObject().contains("words"), row.words);
     }
   }
   // Leaving the words out never changes the record itself.
-  JsonObject again =
+  JsonDocument againDocument =
       envelope(get(api, std::string(recordings) + "/rec-budget-q3?includeWords=true"));
+  JsonObject again = objectOf(againDocument);
   EXPECT_TRUE(again.get("data")
                   .asObject()
                   .get("transcript")
@@ -300,7 +329,7 @@ TEST(Api, DetailCarriesWordsOnlyWhenAskedFor) {
                   .contains("words"));
 
   Answer invalid = get(api, std::string(recordings) + "/rec-7?includeWords=yes");
-  EXPECT_EQ(envelope(invalid).get("code").asString(), "INVALID_ARGUMENT");
+  EXPECT_EQ(codeOf(invalid), "INVALID_ARGUMENT");
 }
 
 TEST(Api, GeneratedRecordsAreMadeOnceAndShared) {
@@ -309,7 +338,8 @@ TEST(Api, GeneratedRecordsAreMadeOnceAndShared) {
   Answer first = get(api, target);
   Answer second = get(api, target);
   EXPECT_EQ(first.body, second.body);
-  JsonObject body = envelope(first);
+  JsonDocument bodyDocument = envelope(first);
+  JsonObject body = objectOf(bodyDocument);
   EXPECT_EQ(body.get("code").asString(), "OK");
   EXPECT_EQ(body.get("data").asObject().get("recordingId").asString(), "gen-3m");
 
@@ -318,7 +348,8 @@ TEST(Api, GeneratedRecordsAreMadeOnceAndShared) {
   EXPECT_EQ(withoutWords.body->text().find("\"words\""), std::string::npos);
   EXPECT_NE(first.body->text().find("\"words\""), std::string::npos);
 
-  JsonObject status = envelope(get(api, std::string(recordings) + "/gen-3m/status"));
+  JsonDocument statusDocument = envelope(get(api, std::string(recordings) + "/gen-3m/status"));
+  JsonObject status = objectOf(statusDocument);
   EXPECT_EQ(status.get("data").asObject().get("recordingId").asString(), "gen-3m");
 }
 

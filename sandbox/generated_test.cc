@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "json/reader.h"
+#include <string>
+
+#include "json/document.h"
+#include "testing/json_literal.h"
 
 namespace pv::sandbox {
 namespace {
@@ -14,12 +17,12 @@ std::string recordText(int minutes, bool words = true, Layout layout = Layout::C
   return out;
 }
 
-JsonValue generatedRecord(int minutes, bool words = true) {
-  return *parseJson(recordText(minutes, words));
+JsonDocument generatedRecord(int minutes, bool words = true) {
+  return pv::testing::parseObject(recordText(minutes, words));
 }
 
-long long millis(const JsonValue& value) {
-  return std::stoll(std::string(value.numberText()));
+long long millis(JsonValue value) {
+  return std::stoll(std::string(value.numberText().view()));
 }
 
 TEST(GeneratedMinutes, ReadsOnlyCanonicalIdsWithinRange) {
@@ -54,10 +57,10 @@ TEST(GeneratedRecord, IsTheSameEveryTime) {
 }
 
 TEST(GeneratedRecord, TellsTheSameConversationWithoutWords) {
-  JsonValue with = generatedRecord(9);
-  JsonValue without = generatedRecord(9, false);
-  const JsonArray& full = with.asObject().get("transcript").asObject().get("segments").asArray();
-  const JsonArray& bare = without.asObject().get("transcript").asObject().get("segments").asArray();
+  JsonDocument with = generatedRecord(9);
+  JsonDocument without = generatedRecord(9, false);
+  JsonArray full = with.root().asObject().get("transcript").asObject().get("segments").asArray();
+  JsonArray bare = without.root().asObject().get("transcript").asObject().get("segments").asArray();
   ASSERT_EQ(full.size(), bare.size());
   for (std::size_t i = 0; i < full.size(); ++i) {
     EXPECT_EQ(full[i].asObject().get("content").asString(),
@@ -85,27 +88,27 @@ TEST(GeneratedRecord, IsTheSameDocumentIndented) {
 TEST(GeneratedRecord, FillsTheWholeDurationWithTimedWords) {
   for (int minutes : {1, 30}) {
     SCOPED_TRACE(minutes);
-    JsonValue record = generatedRecord(minutes);
-    const JsonObject& data = record.asObject();
+    JsonDocument record = generatedRecord(minutes);
+    JsonObject data = record.root().asObject();
     EXPECT_EQ(data.get("recordingId").asString(), "gen-" + std::to_string(minutes) + "m");
     EXPECT_EQ(millis(data.get("durationMs")), minutes * 60000LL);
     EXPECT_TRUE(data.get("progress").isObject());
     EXPECT_TRUE(data.get("result").asObject().get("summary").isString());
 
-    const JsonArray& segments = data.get("transcript").asObject().get("segments").asArray();
+    JsonArray segments = data.get("transcript").asObject().get("segments").asArray();
     ASSERT_FALSE(segments.empty());
     long long previousStart = -1;
     std::size_t words = 0;
-    for (const JsonValue& segment : segments) {
-      const JsonObject& object = segment.asObject();
+    for (JsonValue segment : segments) {
+      JsonObject object = segment.asObject();
       long long start = millis(object.get("startMs"));
       EXPECT_GT(start, previousStart);
       EXPECT_LT(start, minutes * 60000LL);
       previousStart = start;
       EXPECT_TRUE(object.get("translatedContent").isString());
-      const JsonArray& timed = object.get("words").asArray();
+      JsonArray timed = object.get("words").asArray();
       ASSERT_FALSE(timed.empty());
-      EXPECT_GE(millis(timed.front().asObject().get("startMs")), start);
+      EXPECT_GE(millis(timed[0].asObject().get("startMs")), start);
       words += timed.size();
     }
     // About 150 words a minute, as people speak.
@@ -118,9 +121,9 @@ TEST(GeneratedProgress, DescribesACompletedRecording) {
   std::string text;
   JsonWriter writer(text, Layout::Compact);
   writeGeneratedProgress(writer, 12);
-  JsonValue progress = *parseJson(text);
-  EXPECT_EQ(progress.asObject().get("recordingId").asString(), "gen-12m");
-  EXPECT_EQ(progress.asObject().get("state").asString(), "completed");
+  JsonDocument progress = pv::testing::parseObject(text);
+  EXPECT_EQ(progress.root().asObject().get("recordingId").asString(), "gen-12m");
+  EXPECT_EQ(progress.root().asObject().get("state").asString(), "completed");
   EXPECT_NE(recordText(12).find("\"progress\":" + text + ","), std::string::npos);
 }
 

@@ -34,7 +34,7 @@ int run(const std::vector<std::string>& args, const Getenv& getenv, Transport* t
     return 2;
   }
 
-  Result<JsonObject> data = fetchRecordings(transport, *invocation, getenv, limit);
+  Result<JsonDocument> data = fetchRecordings(transport, *invocation, getenv, limit);
   if (!data) {
     printError(stderrWriter, data.error().message());
     return 1;

@@ -79,19 +79,19 @@ class ProcessClock {
 };
 
 // The body must hold exactly one JSON value, followed by white space only.
-Result<JsonValue> decodeEnvelope(ByteSource& body) {
+Result<JsonDocument> decodeEnvelope(ByteSource& body) {
   JsonReader reader(body);
-  Result<std::optional<JsonValue>> envelope = reader.next();
+  Result<std::optional<JsonDocument>> envelope = reader.next();
   if (!envelope || !envelope->has_value()) return notOneEnvelope;
-  Result<std::optional<JsonValue>> rest = reader.next();
+  Result<std::optional<JsonDocument>> rest = reader.next();
   if (!rest || rest->has_value()) return notOneEnvelope;
   return std::move(**envelope);
 }
 
 }  // namespace
 
-Result<JsonObject> fetchRecordings(Transport* transport, const Invocation& invocation,
-                                   const Getenv& getenv, ExchangeLimit* limit) {
+Result<JsonDocument> fetchRecordings(Transport* transport, const Invocation& invocation,
+                                     const Getenv& getenv, ExchangeLimit* limit) {
   Result<Url> url = recordingsURL(invocation);
   if (!url) return url.error();
   ProcessClock clock(limit);
@@ -120,7 +120,7 @@ Result<JsonObject> fetchRecordings(Transport* transport, const Invocation& invoc
   // A large body is received and decompressed while the part already in is
   // decoded; this source stops reading before the body closes.
   ReadAheadSource body(response->body ? *response->body : noBody);
-  Result<JsonValue> envelope = decodeEnvelope(body);
+  Result<JsonDocument> envelope = decodeEnvelope(body);
   if (!envelope) return envelope.error();
   return checkEnvelope(std::move(*envelope), invocation);
 }

@@ -5,17 +5,17 @@
 #include "core/getenv.h"
 #include "core/invocation.h"
 #include "core/result.h"
-#include "json/value.h"
+#include "json/document.h"
 
 namespace pv {
 
-// Performs the run's one request and returns the validated `data` object of
-// the response, or an error whose message is fit to show the user. A null
+// Performs the run's one request and returns the response's document with its
+// validated `data` object as the root, or an error whose message is fit to show the user. A null
 // `transport` selects the default one, which reads its proxy settings through
 // `getenv`. `limit`, where given, keeps the time limit at the level of the
 // process as well, ending the run with the message that the step under way
 // would give.
-Result<JsonObject> fetchRecordings(Transport* transport, const Invocation& invocation,
-                                   const Getenv& getenv, ExchangeLimit* limit = nullptr);
+Result<JsonDocument> fetchRecordings(Transport* transport, const Invocation& invocation,
+                                     const Getenv& getenv, ExchangeLimit* limit = nullptr);
 
 }  // namespace pv

@@ -29,7 +29,7 @@ const Getenv noEnvironment = testing::fakeEnvironment({});
 
 // The message of the failure, or "ok".
 std::string outcome(FakeTransport& transport, const Invocation& invocation) {
-  Result<JsonObject> data = fetchRecordings(&transport, invocation, noEnvironment);
+  Result<JsonDocument> data = fetchRecordings(&transport, invocation, noEnvironment);
   return data ? "ok" : data.error().message();
 }
 
@@ -176,11 +176,12 @@ TEST(FetchRecordings, ReturnsTheDataObjectWithLiteralNumbers) {
   FakeTransport transport;
   transport.respond(200,
                     envelope(R"({"list":[],"page":1.50,"pageSize":123456789012345678901234})"));
-  Result<JsonObject> data =
+  Result<JsonDocument> data =
       fetchRecordings(&transport, invocationFor(Command::list), noEnvironment);
   ASSERT_TRUE(data.ok());
-  EXPECT_EQ(data->get("page").numberText(), "1.50");
-  EXPECT_EQ(data->get("pageSize").numberText(), "123456789012345678901234");
+  JsonObject object = data->root().asObject();
+  EXPECT_EQ(object.get("page").numberText(), "1.50");
+  EXPECT_EQ(object.get("pageSize").numberText(), "123456789012345678901234");
 }
 
 TEST(FetchRecordings, FollowsAllowedRedirectsWithTheKey) {

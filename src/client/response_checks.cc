@@ -1,5 +1,6 @@
 #include "client/response_checks.h"
 
+#include <optional>
 #include <utility>
 
 #include "unicode/unicode.h"
@@ -8,22 +9,22 @@ namespace pv {
 
 namespace {
 
-bool isNonBlankString(const JsonValue& value) {
+bool isNonBlankString(JsonValue value) {
   return value.isString() && !isBlank(value.asString());
 }
 
-Status checkList(const JsonObject& data) {
-  const JsonArray* list = data.get("list").ifArray();
-  if (list == nullptr) return Error("invalid API response: data.list must be a non-null array");
-  for (const JsonValue& entry : *list) {
+Status checkList(JsonObject data) {
+  JsonValue list = data.get("list");
+  if (!list.isArray()) return Error("invalid API response: data.list must be a non-null array");
+  for (JsonValue entry : list.asArray()) {
     if (!entry.isObject()) return Error("invalid API response: data.list entries must be objects");
   }
   return {};
 }
 
 // The recording of a status or detail document must be the one asked for.
-Status checkRecordingId(const JsonObject& data, const Invocation& invocation) {
-  const JsonValue& recordingId = data.get("recordingId");
+Status checkRecordingId(JsonObject data, const Invocation& invocation) {
+  JsonValue recordingId = data.get("recordingId");
   if (!isNonBlankString(recordingId)) {
     return Error("invalid API response: data.recordingId must be a non-empty string");
   }
@@ -33,25 +34,25 @@ Status checkRecordingId(const JsonObject& data, const Invocation& invocation) {
   return {};
 }
 
-Status checkStatus(const JsonObject& data) {
+Status checkStatus(JsonObject data) {
   if (!isNonBlankString(data.get("state"))) {
     return Error("invalid API response: status requires a non-empty data.state string");
   }
   return {};
 }
 
-Status checkDetail(const JsonObject& data) {
+Status checkDetail(JsonObject data) {
   if (!data.get("progress").isObject()) {
     return Error("invalid API response: detail requires a data.progress object");
   }
-  const JsonValue* result = data.find("result");
-  if (result == nullptr || !(result->isObject() || result->isNull())) {
+  std::optional<JsonValue> result = data.find("result");
+  if (!result || !(result->isObject() || result->isNull())) {
     return Error("invalid API response: detail requires data.result to be an object or null");
   }
   return {};
 }
 
-Status checkDocument(const JsonObject& data, const Invocation& invocation) {
+Status checkDocument(JsonObject data, const Invocation& invocation) {
   switch (invocation.command) {
     case Command::list:
       return checkList(data);
@@ -67,22 +68,26 @@ Status checkDocument(const JsonObject& data, const Invocation& invocation) {
 
 }  // namespace
 
-Result<JsonObject> checkEnvelope(JsonValue&& envelope, const Invocation& invocation) {
-  JsonObject* fields = envelope.ifObject();
-  if (fields == nullptr) return Error("invalid API response: expected one JSON envelope object");
+Result<JsonDocument> checkEnvelope(JsonDocument envelope, const Invocation& invocation) {
+  if (!envelope.root().isObject()) {
+    return Error("invalid API response: expected one JSON envelope object");
+  }
+  JsonObject fields = envelope.root().asObject();
 
-  const JsonValue& code = fields->get("code");
+  JsonValue code = fields.get("code");
   if (!code.isString() || code.asString().empty()) {
     return Error("invalid API response: code must be a non-empty string");
   }
   if (code.asString() != "OK") return Error("API rejected the request: response code is not OK");
 
-  JsonValue* dataValue = fields->find("data");
-  JsonObject* data = dataValue != nullptr ? dataValue->ifObject() : nullptr;
-  if (data == nullptr) return Error("invalid API response: data must be a non-null object");
+  JsonValue data = fields.get("data");
+  if (!data.isObject()) return Error("invalid API response: data must be a non-null object");
 
-  if (Status checked = checkDocument(*data, invocation); !checked) return checked.error();
-  return std::move(*data);
+  if (Status checked = checkDocument(data.asObject(), invocation); !checked) {
+    return checked.error();
+  }
+  envelope.reroot(data);
+  return envelope;
 }
 
 }  // namespace pv

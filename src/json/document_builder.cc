@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <limits>
+#include <new>
 #include <numeric>
+#include <string>
 
-#include "json/value_blocks.h"
+#include "core/out_of_memory.h"
 
 namespace pv::json_detail {
 
@@ -58,6 +61,27 @@ std::uint32_t& slotFor(std::vector<std::uint32_t>& slots, std::uint64_t hash, Ma
   }
 }
 
+// The value of a number text that is a plain integer of 8 to 16 digits, which
+// writing the value out in decimal gives back exactly: no leading zero, no
+// plus sign, no fraction or exponent.
+std::optional<std::int64_t> plainInteger(std::string_view text) {
+  std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+  if (digits.size() < 8 || digits.size() > 16 || digits.front() == '0') return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return text.starts_with('-') ? -value : value;
+}
+
+// A word holding a text of up to 7 bytes of `subkind`.
+Word inlineText(Word subkind, std::string_view text) {
+  Word word = (text.size() << lengthShift) | (subkind << subkindShift);
+  if (!text.empty()) std::memcpy(reinterpret_cast<char*>(&word) + 1, text.data(), text.size());
+  return word;
+}
+
 }  // namespace
 
 // The keys met so far, each with its id.
@@ -100,21 +124,16 @@ class DocumentBuilder::KeyTable {
 class DocumentBuilder::LayoutTable {
  public:
   LayoutTable() : slots_(2 * rememberedLayouts, 0) {}
-  ~LayoutTable() {
-    for (Entry& entry : entries_) releaseShape(entry.layout.shape);
-  }
-  LayoutTable(const LayoutTable&) = delete;
-  LayoutTable& operator=(const LayoutTable&) = delete;
 
   // The remembered layout of `keys`, or null.
-  const Layout* find(const KeyId* keys, std::size_t count, std::uint64_t hash) {
+  Layout* find(const KeyId* keys, std::size_t count, std::uint64_t hash) {
     std::uint32_t slot = slotOf(keys, count, hash);
     return slot != 0 ? &entries_[slot - 1].layout : nullptr;
   }
   bool full() const { return entries_.size() == rememberedLayouts; }
   // Remembers `layout` for `keys` in a table that is not full; returns it
   // where it is kept.
-  const Layout* remember(const KeyId* keys, std::size_t count, std::uint64_t hash, Layout layout) {
+  Layout* remember(const KeyId* keys, std::size_t count, std::uint64_t hash, Layout layout) {
     std::uint32_t& slot = slotOf(keys, count, hash);
     entries_.push_back({hash, static_cast<std::uint32_t>(keyPool_.size()),
                         static_cast<std::uint32_t>(count), std::move(layout)});
@@ -145,16 +164,14 @@ class DocumentBuilder::LayoutTable {
   std::vector<std::uint32_t> slots_;
 };
 
-DocumentBuilder::DocumentBuilder()
-    : keys_(std::make_unique<KeyTable>()),
+DocumentBuilder::DocumentBuilder(JsonDocument& document)
+    : document_(document),
+      arena_(JsonDocumentAccess::arena(document)),
+      keys_(std::make_unique<KeyTable>()),
       layouts_(std::make_unique<LayoutTable>()),
-      recentTexts_(recentTextSlots, nullptr) {}
+      recentTexts_(recentTextSlots) {}
 
-DocumentBuilder::~DocumentBuilder() {
-  for (TextBlock* block : recentTexts_) {
-    if (block != nullptr) releaseText(block);
-  }
-}
+DocumentBuilder::~DocumentBuilder() = default;
 
 DocumentBuilder::KeyId DocumentBuilder::key(std::string_view text) {
   return keys_->idOf(text);
@@ -165,57 +182,82 @@ std::optional<std::string_view> DocumentBuilder::plainKey(KeyId id) const {
   return keys_->text(id);
 }
 
-JsonValue DocumentBuilder::string(std::string_view text) {
+const TextBlock* DocumentBuilder::newText(std::string_view text, bool lasting) {
+  std::size_t size = textBlockSize(text.size());
+  void* memory = lasting ? arena_.allocateLasting(size) : arena_.allocate(size);
+  auto* block = new (memory) TextBlock{text.size()};
+  if (!text.empty()) std::memcpy(block + 1, text.data(), text.size());
+  return block;
+}
+
+Word DocumentBuilder::string(std::string_view text) {
+  if (text.size() <= inlineCapacity) return inlineText(stringSubkind, text);
   if (text.size() < shortestSharedText || text.size() > longestSharedText) {
-    return JsonValue::string(text);
+    return wordOf(newText(text, false), stringBlockForm);
   }
-  TextBlock*& recent = recentTexts_[hashBytes(text) & (recentTexts_.size() - 1)];
-  if (recent == nullptr || textOf(recent) != text) {
-    if (recent != nullptr) releaseText(recent);
-    // Held by the table, and by every string made from it.
-    recent = newTextBlock(text, true);
+  RecentText& recent = recentTexts_[hashBytes(text) & (recentTexts_.size() - 1)];
+  if (recent.block == nullptr || textOf(recent.block) != text) {
+    // The first value to hold it has a block of its own, in the order.
+    recent = {newText(text, false), false};
+  } else if (!recent.lasting) {
+    // A second value holds it: from here on they share a lasting block.
+    recent = {newText(text, true), true};
   }
-  ++recent->references;
-  return Access::fromBits(bitsOf(recent, stringBlockForm));
+  return wordOf(recent.block, stringBlockForm);
 }
 
-JsonValue DocumentBuilder::array(JsonValue* values, std::size_t count) {
-  if (count == 0) return JsonValue::array();
-  ArrayBlock* block = newArrayBlock(count);
-  block->size = static_cast<std::uint32_t>(count);
-  JsonValue* to = valuesOf(block);
-  for (std::size_t i = 0; i < count; ++i) Access::become(to[i], Access::surrender(values[i]));
-  return Access::fromBits(bitsOf(block, arrayForm));
+Word DocumentBuilder::number(std::string_view text) {
+  if (text.size() <= inlineCapacity) return inlineText(numberTextSubkind, text);
+  if (std::optional<std::int64_t> integer = plainInteger(text)) {
+    return (static_cast<Word>(*integer) << 8) | integerTag;
+  }
+  return wordOf(newText(text, false), numberBlockForm);
 }
 
-JsonValue DocumentBuilder::object(const KeyId* keys, JsonValue* values, std::size_t count) {
-  if (count == 0) return JsonValue::object(JsonObject());
-  const Layout& layout = layoutFor(keys, count);
-  retainShape(layout.shape);
-  ObjectBlock* block = newObjectBlock(layout.shape, layout.shape->count);
-  JsonValue* to = valuesOf(block);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::int32_t place = layout.places[i];
-    if (place == dropped) {
-      values[i] = JsonValue();
-    } else {
-      Access::become(to[place], Access::surrender(values[i]));
+Word DocumentBuilder::array(const Word* values, std::size_t count) {
+  if (count == 0) return arrayForm;
+  auto* block = new (arena_.allocate(arrayBlockSize(count))) ArrayBlock{count};
+  std::memcpy(block + 1, values, count * sizeof(Word));
+  return wordOf(block, arrayForm);
+}
+
+Word DocumentBuilder::object(const KeyId* keys, const Word* values, std::size_t count) {
+  if (count == 0) return objectForm;
+  Layout& layout = layoutFor(keys, count);
+  if (layout.keys == nullptr) {
+    // The first object of this order holds the list, in the order.
+    std::vector<std::string_view> sorted(layout.keyCount);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (layout.places[i] != dropped) sorted[layout.places[i]] = keys_->text(keys[i]);
     }
+    layout.keys = newKeyList(sorted.data(), sorted.size(), false);
+  } else if (!layout.lasting) {
+    // A second object: from here on they share a lasting list.
+    std::vector<std::string_view> sorted(layout.keys->count);
+    for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = keyOf(layout.keys, i);
+    layout.keys = newKeyList(sorted.data(), sorted.size(), true);
+    layout.lasting = true;
   }
-  if (&layout == &scratch_) {
-    releaseShape(scratch_.shape);
-    scratch_.shape = nullptr;
+  auto* block = new (arena_.allocate(objectBlockSize(layout.keys->count))) ObjectBlock{layout.keys};
+  auto* to = reinterpret_cast<Word*>(block + 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (layout.places[i] != dropped) to[layout.places[i]] = values[i];
   }
-  return Access::fromBits(bitsOf(block, objectForm));
+  if (&layout == &scratch_) scratch_ = Layout();
+  return wordOf(block, objectForm);
 }
 
-const DocumentBuilder::Layout& DocumentBuilder::layoutFor(const KeyId* keys, std::size_t count) {
+void DocumentBuilder::finish(Word root) {
+  JsonDocumentAccess::setRoot(document_, root);
+}
+
+DocumentBuilder::Layout& DocumentBuilder::layoutFor(const KeyId* keys, std::size_t count) {
   if (lastLayout_ != nullptr &&
       std::equal(keys, keys + count, lastKeys_.begin(), lastKeys_.end())) {
     return *lastLayout_;
   }
   std::uint64_t hash = hashKeys(keys, count);
-  const Layout* found = layouts_->find(keys, count, hash);
+  Layout* found = layouts_->find(keys, count, hash);
   if (found == nullptr) {
     if (layouts_->full()) {
       scratch_ = makeLayout(keys, count);
@@ -229,22 +271,43 @@ const DocumentBuilder::Layout& DocumentBuilder::layoutFor(const KeyId* keys, std
   return *found;
 }
 
-DocumentBuilder::Layout DocumentBuilder::makeLayout(const KeyId* keys, std::size_t count) const {
+DocumentBuilder::Layout DocumentBuilder::makeLayout(const KeyId* keys, std::size_t count) {
   std::vector<std::size_t> order(count);
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return keys_->text(keys[a]) < keys_->text(keys[b]);
   });
-  Layout layout{nullptr, std::vector<std::int32_t>(count, dropped)};
-  std::vector<std::string_view> sorted;
+  Layout layout;
+  layout.places.assign(count, dropped);
+  std::int32_t next = 0;
   for (std::size_t k = 0; k < count; ++k) {
     // Of equal keys, which sort together, the last came last in the document.
     if (k + 1 < count && keys[order[k + 1]] == keys[order[k]]) continue;
-    layout.places[order[k]] = static_cast<std::int32_t>(sorted.size());
-    sorted.push_back(keys_->text(keys[order[k]]));
+    layout.places[order[k]] = next++;
   }
-  layout.shape = newShape(sorted.data(), sorted.size());
+  layout.keyCount = static_cast<std::size_t>(next);
   return layout;
+}
+
+const KeyListBlock* DocumentBuilder::newKeyList(const std::string_view* keys, std::size_t count,
+                                                bool lasting) {
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < count; ++i) bytes += keys[i].size();
+  // Offsets hold 32 bits: one object's keys beyond 4 GiB cannot be held.
+  if (bytes > std::numeric_limits<std::uint32_t>::max()) outOfMemory();
+  std::size_t size = keyListBlockSize(count, bytes);
+  void* memory = lasting ? arena_.allocateLasting(size) : arena_.allocate(size);
+  auto* list = new (memory) KeyListBlock{count};
+  auto* spans = reinterpret_cast<KeyListBlock::Span*>(list + 1);
+  char* text = reinterpret_cast<char*>(spans + count);
+  std::uint32_t offset = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto size32 = static_cast<std::uint32_t>(keys[i].size());
+    spans[i] = {offset, size32};
+    if (size32 > 0) std::memcpy(text + offset, keys[i].data(), size32);
+    offset += size32;
+  }
+  return list;
 }
 
 }  // namespace pv::json_detail

@@ -4,27 +4,32 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "json/value.h"
+#include "json/document.h"
+#include "json/layout.h"
 
 namespace pv::json_detail {
 
-struct TextBlock;
-
-// Makes the values of one decoded document so that equal parts share their
-// memory: objects that list the same keys in the same order share one key
-// list, and an equal text of 8 to 32 bytes met again shortly after shares the
-// block of the first. Word timings, millions of objects with the same three
-// keys and a handful of speaker names, take little more than their values.
+// Makes the values of one document, in the order the reader meets them, so
+// that equal parts share their memory: objects that list the same keys in the
+// same order share one key list, and an equal text of 8 to 32 bytes met again
+// shortly after shares one block. Word timings, millions of objects with the
+// same three keys and a handful of speaker names, take little more than their
+// values.
+//
+// Everything a value holds is made before the value's own block, in the
+// document's order of blocks (memory/arena.h), so that a finished array
+// element's memory lies between its neighbours'. What several values share
+// is lasting instead: the first value to hold a key list or text has its own
+// copy in the order, and the second moves the sharing to a lasting copy.
 class DocumentBuilder {
  public:
   // A key of this document, named by a small number.
   using KeyId = std::uint32_t;
 
-  DocumentBuilder();
+  explicit DocumentBuilder(JsonDocument& document);
   ~DocumentBuilder();
   DocumentBuilder(const DocumentBuilder&) = delete;
   DocumentBuilder& operator=(const DocumentBuilder&) = delete;
@@ -35,42 +40,60 @@ class DocumentBuilder {
   // escapes (no quotation mark, backslash or control character); else
   // nothing.
   std::optional<std::string_view> plainKey(KeyId id) const;
+
   // A string holding `text`.
-  JsonValue string(std::string_view text);
-  // An array of the `count` values at `values`, which it takes, leaving nulls.
-  JsonValue array(JsonValue* values, std::size_t count);
+  Word string(std::string_view text);
+  // A number whose literal text is `text`.
+  Word number(std::string_view text);
+  // An array of the `count` values at `values`.
+  Word array(const Word* values, std::size_t count);
   // An object of `count` members given in document order by their keys and
-  // values, whose values it takes, leaving nulls. A key that occurs more than
-  // once keeps its last value.
-  JsonValue object(const KeyId* keys, JsonValue* values, std::size_t count);
+  // values. A key that occurs more than once keeps its last value.
+  Word object(const KeyId* keys, const Word* values, std::size_t count);
+  // Makes `root` the document's root.
+  void finish(Word root);
 
  private:
-  // How the members of one order of keys are laid out: the key list, and for
-  // each member of the document order its place in the list, or `dropped`
-  // when a later member has the same key.
+  // How the members of one order of keys are laid out: the key list (made
+  // with the first object that needs it) and whether it is lasting, the number
+  // of distinct keys, and for each member of the document order its place in
+  // the list, or `dropped` when a later member has the same key.
   struct Layout {
-    Shape* shape;
+    const KeyListBlock* keys = nullptr;
+    bool lasting = false;
+    std::size_t keyCount = 0;
     std::vector<std::int32_t> places;
   };
   static constexpr std::int32_t dropped = -1;
+  // A text met lately, and whether its block is lasting.
+  struct RecentText {
+    const TextBlock* block = nullptr;
+    bool lasting = false;
+  };
 
   // The layout for the key order `keys`, remembered for the next object with
   // the same order while the table has room.
-  const Layout& layoutFor(const KeyId* keys, std::size_t count);
-  Layout makeLayout(const KeyId* keys, std::size_t count) const;
+  Layout& layoutFor(const KeyId* keys, std::size_t count);
+  Layout makeLayout(const KeyId* keys, std::size_t count);
+  // A block for `text`, in the order or lasting.
+  const TextBlock* newText(std::string_view text, bool lasting);
+  // A key list of `count` sorted, distinct keys, in the order or lasting.
+  const KeyListBlock* newKeyList(const std::string_view* keys, std::size_t count, bool lasting);
 
   class KeyTable;
   class LayoutTable;
+  JsonDocument& document_;
+  Arena& arena_;
   std::unique_ptr<KeyTable> keys_;
   std::unique_ptr<LayoutTable> layouts_;
   // Where an uncached layout is made.
-  Layout scratch_{};
+  Layout scratch_;
   // The key order of the last object made and its layout, if remembered: the
   // objects of an array mostly follow one another with the same keys.
   std::vector<KeyId> lastKeys_;
-  const Layout* lastLayout_ = nullptr;
-  // Recent texts, by a hash of their bytes; each slot holds its block.
-  std::vector<TextBlock*> recentTexts_;
+  Layout* lastLayout_ = nullptr;
+  // Recent texts, by a hash of their bytes.
+  std::vector<RecentText> recentTexts_;
 };
 
 }  // namespace pv::json_detail

@@ -1,7 +1,6 @@
 #include "json/reader.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,135 +14,22 @@
 #include "core/ascii.h"
 #include "core/utf8.h"
 #include "json/document_builder.h"
+#include "json/token_rules.h"
 
 namespace pv {
 
 namespace {
 
+using namespace json_detail;
 using utf8::sequenceLength;
 
 constexpr std::size_t maxDepth = 10000;
 constexpr std::string_view replacementCharacter = "\xef\xbf\xbd";
 
-bool isSpace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-bool isDigit(unsigned char c) {
-  return ascii::isDigit(static_cast<char>(c));
-}
-
-// String content bytes that stand for themselves: printable ASCII other than
-// the quotation mark and the backslash.
-constexpr std::array<bool, 256> plainStringBytes = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0; c < 0x80; ++c) plain[c] = ascii::isPrintable(static_cast<char>(c));
-  plain[0x7f] = true;
-  plain['"'] = false;
-  plain['\\'] = false;
-  return plain;
-}();
-
-// The code unit of the four hexadecimal digits at `p`, or -1.
-int hexCodeUnit(const unsigned char* p) {
-  int unit = 0;
-  for (int i = 0; i < 4; ++i) {
-    int digit = ascii::hexDigitValue(static_cast<char>(p[i]));
-    if (digit < 0) return -1;
-    unit = unit * 16 + digit;
-  }
-  return unit;
-}
-
-bool isHighSurrogate(int unit) {
-  return unit >= 0xd800 && unit <= 0xdbff;
-}
-bool isLowSurrogate(int unit) {
-  return unit >= 0xdc00 && unit <= 0xdfff;
-}
-
-void appendUtf8(std::string& out, std::uint32_t code) {
-  char bytes[4];
-  std::size_t length;
-  if (code < 0x80) {
-    bytes[0] = static_cast<char>(code);
-    length = 1;
-  } else if (code < 0x800) {
-    bytes[0] = static_cast<char>(0xc0 | (code >> 6));
-    bytes[1] = static_cast<char>(0x80 | (code & 0x3f));
-    length = 2;
-  } else if (code < 0x10000) {
-    bytes[0] = static_cast<char>(0xe0 | (code >> 12));
-    bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-    bytes[2] = static_cast<char>(0x80 | (code & 0x3f));
-    length = 3;
-  } else {
-    bytes[0] = static_cast<char>(0xf0 | (code >> 18));
-    bytes[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-    bytes[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-    bytes[3] = static_cast<char>(0x80 | (code & 0x3f));
-    length = 4;
-  }
-  out.append(bytes, length);
-}
-
-// Where a number stands in the JSON number grammar after the bytes read so far.
-enum class NumberState {
-  Start,
-  Minus,
-  Zero,
-  Integer,
-  Point,
-  Fraction,
-  Exponent,
-  ExponentSign,
-  ExponentDigits,
-  End
-};
-
-NumberState advanceNumber(NumberState state, unsigned char c) {
-  using S = NumberState;
-  bool digit = isDigit(c);
-  bool exponent = c == 'e' || c == 'E';
-  switch (state) {
-    case S::Start:
-      if (c == '-') return S::Minus;
-      [[fallthrough]];
-    case S::Minus:
-      if (c == '0') return S::Zero;
-      return digit ? S::Integer : S::End;
-    case S::Zero:
-      if (c == '.') return S::Point;
-      return exponent ? S::Exponent : S::End;
-    case S::Integer:
-      if (digit) return S::Integer;
-      if (c == '.') return S::Point;
-      return exponent ? S::Exponent : S::End;
-    case S::Point:
-    case S::Fraction:
-      if (digit) return S::Fraction;
-      return exponent && state == S::Fraction ? S::Exponent : S::End;
-    case S::Exponent:
-      if (c == '+' || c == '-') return S::ExponentSign;
-      [[fallthrough]];
-    case S::ExponentSign:
-    case S::ExponentDigits:
-      return digit ? S::ExponentDigits : S::End;
-    case S::End:
-      break;
-  }
-  return S::End;
-}
-
-bool isCompleteNumber(NumberState state) {
-  using S = NumberState;
-  return state == S::Zero || state == S::Integer || state == S::Fraction ||
-         state == S::ExponentDigits;
-}
-
 }  // namespace
 
 class JsonReader::Impl {
-  using KeyId = json_detail::DocumentBuilder::KeyId;
+  using KeyId = DocumentBuilder::KeyId;
 
  public:
   Impl(ByteSource& source, std::size_t bufferSize)
@@ -153,20 +39,28 @@ class JsonReader::Impl {
         cur_(buffer_.get()),
         end_(buffer_.get()) {}
 
-  Result<std::optional<JsonValue>> next() {
+  Result<std::optional<JsonDocument>> next() {
     if (error_) return *error_;
     if (!skipSpace()) {
       if (error_) return *error_;
-      return std::optional<JsonValue>();
+      return std::optional<JsonDocument>();
     }
-    JsonValue value;
-    if (!parseValue(value)) {
+    JsonDocument document;
+    DocumentBuilder builder(document);
+    builder_ = &builder;
+    // Key ids are the builder's own.
+    previousKeys_.clear();
+    Word root = nullWord;
+    bool parsed = parseValue(root);
+    builder_ = nullptr;
+    if (!parsed) {
       frames_.clear();
       values_.clear();
       keys_.clear();
       return *error_;
     }
-    return std::optional<JsonValue>(std::move(value));
+    builder.finish(root);
+    return std::optional<JsonDocument>(std::move(document));
   }
 
  private:
@@ -234,7 +128,7 @@ class JsonReader::Impl {
 
   // Values.
 
-  bool parseValue(JsonValue& result) {
+  bool parseValue(Word& result) {
     for (;;) {
       Step step = beginValue(result);
       if (step == Step::Failed) return false;
@@ -247,8 +141,8 @@ class JsonReader::Impl {
         unsigned char c = *cur_;
         if (c == static_cast<unsigned char>(top.object ? '}' : ']')) {
           ++cur_;
-          JsonValue closed = closeContainer();
-          slot(result) = std::move(closed);
+          Word closed = closeContainer();
+          slot(result) = closed;
           continue;
         }
         if (c != ',') return fail(top.object ? "expected , or }" : "expected , or ]");
@@ -262,7 +156,7 @@ class JsonReader::Impl {
 
   // Where the value being read goes: the pending member of the innermost
   // object, a new element of the innermost array, or the result.
-  JsonValue& slot(JsonValue& result) {
+  Word& slot(Word& result) {
     if (frames_.empty()) return result;
     if (frames_.back().object) return values_.back();
     return values_.emplace_back();
@@ -270,7 +164,7 @@ class JsonReader::Impl {
 
   // Reads the value at `cur_` into its slot, or, for a non-empty array or
   // object, only its opening up to the start of its first element.
-  Step beginValue(JsonValue& result) {
+  Step beginValue(Word& result) {
     switch (*cur_) {
       case '[':
       case '{':
@@ -278,15 +172,15 @@ class JsonReader::Impl {
       case '"': {
         std::string_view text;
         if (!parseString(text)) return Step::Failed;
-        slot(result) = builder_.string(text);
+        slot(result) = builder_->string(text);
         return Step::Complete;
       }
       case 't':
-        return parseLiteral("true", result, JsonValue::boolean(true));
+        return parseLiteral("true", result, trueWord);
       case 'f':
-        return parseLiteral("false", result, JsonValue::boolean(false));
+        return parseLiteral("false", result, falseWord);
       case 'n':
-        return parseLiteral("null", result, JsonValue());
+        return parseLiteral("null", result, nullWord);
       default: {
         if (*cur_ != '-' && !isDigit(*cur_)) {
           fail("unexpected character");
@@ -294,13 +188,13 @@ class JsonReader::Impl {
         }
         scratch_.clear();
         if (!parseNumber(scratch_)) return Step::Failed;
-        slot(result) = JsonValue::number(scratch_);
+        slot(result) = builder_->number(scratch_);
         return Step::Complete;
       }
     }
   }
 
-  Step openContainer(JsonValue& result) {
+  Step openContainer(Word& result) {
     bool object = *cur_ == '{';
     if (frames_.size() == maxDepth) {
       fail("nesting deeper than 10000 levels");
@@ -310,7 +204,8 @@ class JsonReader::Impl {
     if (!skipSpaceBeforeMore()) return Step::Failed;
     if (*cur_ == static_cast<unsigned char>(object ? '}' : ']')) {
       ++cur_;
-      slot(result) = object ? JsonValue::object(JsonObject()) : JsonValue::array();
+      // An empty container has no block.
+      slot(result) = object ? objectForm : arrayForm;
       return Step::Complete;
     }
     frames_.push_back({object, values_.size(), keys_.size()});
@@ -327,7 +222,7 @@ class JsonReader::Impl {
     } else {
       std::string_view text;
       if (!parseString(text)) return false;
-      keys_.push_back(builder_.key(text));
+      keys_.push_back(builder_->key(text));
     }
     values_.emplace_back();
     if (!skipSpaceBeforeMore()) return false;
@@ -349,7 +244,7 @@ class JsonReader::Impl {
   // Takes the key at `cur_` when it is `id` written without escapes, which is
   // then known without decoding or looking it up.
   bool takeRawKey(KeyId id) {
-    std::optional<std::string_view> text = builder_.plainKey(id);
+    std::optional<std::string_view> text = builder_->plainKey(id);
     // A key longer than the buffer is read as any other string.
     if (!text || text->size() + 2 > capacity_ || !available(text->size() + 2)) return false;
     if (std::memcmp(cur_ + 1, text->data(), text->size()) != 0 || cur_[text->size() + 1] != '"') {
@@ -359,7 +254,7 @@ class JsonReader::Impl {
     return true;
   }
 
-  JsonValue closeContainer() {
+  Word closeContainer() {
     Frame frame = frames_.back();
     if (frame.object) {
       std::size_t depth = frames_.size();
@@ -369,15 +264,15 @@ class JsonReader::Impl {
     }
     frames_.pop_back();
     std::size_t count = values_.size() - frame.start;
-    JsonValue closed = frame.object ? builder_.object(keys_.data() + frame.keyStart,
-                                                      values_.data() + frame.start, count)
-                                    : builder_.array(values_.data() + frame.start, count);
+    Word closed = frame.object ? builder_->object(keys_.data() + frame.keyStart,
+                                                  values_.data() + frame.start, count)
+                               : builder_->array(values_.data() + frame.start, count);
     values_.resize(frame.start);
     keys_.resize(frame.keyStart);
     return closed;
   }
 
-  Step parseLiteral(std::string_view word, JsonValue& result, JsonValue value) {
+  Step parseLiteral(std::string_view word, Word& result, Word value) {
     available(word.size());
     std::size_t present = std::min(buffered(), word.size());
     if (std::memcmp(cur_, word.data(), present) != 0) {
@@ -389,7 +284,7 @@ class JsonReader::Impl {
       return Step::Failed;
     }
     cur_ += word.size();
-    slot(result) = std::move(value);
+    slot(result) = value;
     return Step::Complete;
   }
 
@@ -562,13 +457,14 @@ class JsonReader::Impl {
   bool ended_ = false;
   std::optional<Error> error_;
 
-  json_detail::DocumentBuilder builder_;
+  // The builder of the document being read.
+  DocumentBuilder* builder_ = nullptr;
   // The keys of the last object closed at each depth, in document order.
   std::vector<std::vector<KeyId>> previousKeys_;
   // Scratch stacks of containers being read, kept across values so that their
   // capacity is reused.
   std::vector<Frame> frames_;
-  std::vector<JsonValue> values_;
+  std::vector<Word> values_;
   std::vector<KeyId> keys_;
   // The text of the string or number being read, kept across values so that
   // its capacity is reused.
@@ -581,17 +477,17 @@ JsonReader::JsonReader(ByteSource& source, std::size_t bufferSize)
 // Defined here, where Impl is complete.
 JsonReader::~JsonReader() = default;
 
-Result<std::optional<JsonValue>> JsonReader::next() {
+Result<std::optional<JsonDocument>> JsonReader::next() {
   return impl_->next();
 }
 
-Result<JsonValue> parseJson(std::string_view text) {
+Result<JsonDocument> parseJson(std::string_view text) {
   ViewSource source(text);
   JsonReader reader(source);
-  Result<std::optional<JsonValue>> value = reader.next();
+  Result<std::optional<JsonDocument>> value = reader.next();
   if (!value) return value.error();
   if (!value->has_value()) return Error("invalid JSON: no value");
-  Result<std::optional<JsonValue>> rest = reader.next();
+  Result<std::optional<JsonDocument>> rest = reader.next();
   if (!rest) return rest.error();
   if (rest->has_value()) return Error("invalid JSON: more than one value");
   return std::move(**value);

@@ -6,13 +6,13 @@
 
 #include "core/io.h"
 #include "core/result.h"
-#include "json/value.h"
+#include "json/document.h"
 
 namespace pv {
 
 // Decodes JSON values one after another from a byte stream, pulling bytes as
-// they are needed. Numbers keep their literal text; strings turn invalid UTF-8
-// and unpaired surrogate escapes into U+FFFD; a key repeated in an object keeps
+// they are needed, each value into a document of its own. Numbers keep their literal text; strings
+// turn invalid UTF-8 and unpaired surrogate escapes into U+FFFD; a key repeated in an object keeps
 // its last value; nesting deeper than 10000 levels is an error.
 class JsonReader {
  public:
@@ -30,9 +30,10 @@ class JsonReader {
   JsonReader(const JsonReader&) = delete;
   JsonReader& operator=(const JsonReader&) = delete;
 
-  // The next value, or nullopt at a clean end of input (nothing but white
-  // space left). A read error of the source is returned as it is, wrapped.
-  Result<std::optional<JsonValue>> next();
+  // The document of the next value, or nullopt at a clean end of input
+  // (nothing but white space left). A read error of the source is returned as
+  // it is, wrapped.
+  Result<std::optional<JsonDocument>> next();
 
  private:
   class Impl;
@@ -40,6 +41,6 @@ class JsonReader {
 };
 
 // Decodes `text` as exactly one JSON value followed only by white space.
-Result<JsonValue> parseJson(std::string_view text);
+Result<JsonDocument> parseJson(std::string_view text);
 
 }  // namespace pv

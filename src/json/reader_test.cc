@@ -25,7 +25,7 @@ std::string enclosed(char open, std::string_view inner, char close) {
 
 // A compact form of a decoded value for comparisons: strings raw between
 // quotes, numbers as their text, members in the object's own order.
-std::string show(const JsonValue& value) {
+std::string show(JsonValue value) {
   switch (value.kind()) {
     case JsonValue::Kind::Null:
       return "null";
@@ -68,7 +68,7 @@ std::string decodeOne(const std::string& text, std::size_t chunk,
   auto rest = reader.next();
   if (!rest) return "error: " + rest.error().message();
   if (rest->has_value()) return "second value";
-  return show(**first);
+  return show((**first).root());
 }
 
 // Every case is read whole, byte by byte and in odd pieces, through the
@@ -231,7 +231,7 @@ TEST(JsonReader, TellsCleanEndSecondValueAndStrayByteApart) {
   for (int i = 0; i < 5; ++i) {
     auto value = reader.next();
     ASSERT_TRUE(value) << value.error().message();
-    seen.push_back(value->has_value() ? show(**value) : "end");
+    seen.push_back(value->has_value() ? show((**value).root()) : "end");
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"{a:1}", "[2]", "12", "end", "end"}));
 }
@@ -290,7 +290,7 @@ TEST(JsonReader, ReadErrorAfterACompleteValueComesWithTheNextCall) {
   auto value = reader.next();
   ASSERT_TRUE(value) << value.error().message();
   ASSERT_TRUE(value->has_value());
-  EXPECT_EQ(show(**value), "{a:true}");
+  EXPECT_EQ(show((**value).root()), "{a:true}");
   auto rest = reader.next();
   ASSERT_FALSE(rest);
   EXPECT_TRUE(rest.error().is(errTimedOut));
@@ -367,7 +367,7 @@ TEST(JsonReader, DecodesLongStringsAcrossBufferBoundaries) {
     auto value = reader.next();
     ASSERT_TRUE(value) << value.error().message();
     ASSERT_TRUE(value->has_value());
-    EXPECT_TRUE((*value)->asString() == expected);
+    EXPECT_TRUE((*value)->root().asString() == expected);
   }
 }
 
@@ -411,7 +411,7 @@ TEST(JsonReader, TokensLongerThanTheBufferAreReadWhole) {
         auto value = reader.next();
         ASSERT_TRUE(value) << value.error().message();
         ASSERT_TRUE(value->has_value());
-        EXPECT_EQ(show(**value), expected);
+        EXPECT_EQ(show((**value).root()), expected);
         auto rest = reader.next();
         EXPECT_EQ(rest.ok(), tail == " ");
       }
@@ -445,7 +445,7 @@ TEST(JsonReader, KeepsLastDuplicateInLargeObjects) {
   input += "}";
   auto value = parseJson(input);
   ASSERT_TRUE(value) << value.error().message();
-  const JsonObject& object = value->asObject();
+  const JsonObject& object = value->root().asObject();
   ASSERT_EQ(object.size(), 100u);
   EXPECT_EQ(object.get("k0").numberText(), "1000");
   EXPECT_EQ(object.get("k99").numberText(), "1099");
@@ -479,7 +479,7 @@ TEST(JsonReader, DecodesObjectsOfMoreKeyOrdersThanItRemembers) {
   input += "]";
   auto value = parseJson(input);
   ASSERT_TRUE(value) << value.error().message();
-  const JsonArray& array = value->asArray();
+  const JsonArray& array = value->root().asArray();
   ASSERT_EQ(array.size(), static_cast<std::size_t>(objects));
   for (int i = 0; i < objects; ++i) {
     SCOPED_TRACE(i);

@@ -2,146 +2,113 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
+
+#include "json/document.h"
+#include "json/reader.h"
 
 namespace pv {
 namespace {
 
-// A short text lives inside the value's own word, so a view of a temporary
-// would read freed stack: views are taken from values that outlive them only.
-template <typename Value>
-concept ViewsText = requires(Value&& value) {
-  std::forward<Value>(value).asString();
-  std::forward<Value>(value).numberText();
+// Views are single pointers into their document, copied freely.
+static_assert(std::is_trivially_copyable_v<JsonValue> && sizeof(JsonValue) == 8);
+static_assert(std::is_trivially_copyable_v<JsonArray> && sizeof(JsonArray) == 8);
+static_assert(std::is_trivially_copyable_v<JsonObject> && sizeof(JsonObject) == 8);
+static_assert(std::is_trivially_copyable_v<JsonKeyList> && sizeof(JsonKeyList) == 8);
+
+// A document's values go with it, so none is taken from a temporary one.
+template <typename Document>
+concept GivesRoot = requires(Document&& document) {
+  std::forward<Document>(document).root();
 };
-template <typename Value>
-concept ViewsContainers = requires(Value&& value) {
-  std::forward<Value>(value).asObject();
-  std::forward<Value>(value).ifArray();
-};
-static_assert(ViewsText<const JsonValue&> && ViewsText<JsonValue&>);
-static_assert(!ViewsText<JsonValue> && !ViewsText<const JsonValue>);
-static_assert(ViewsContainers<const JsonValue&> && ViewsContainers<JsonValue&>);
-static_assert(!ViewsContainers<JsonValue> && !ViewsContainers<const JsonValue>);
+static_assert(GivesRoot<JsonDocument&> && GivesRoot<const JsonDocument&>);
+static_assert(!GivesRoot<JsonDocument> && !GivesRoot<const JsonDocument>);
+
+JsonDocument parsed(std::string_view text) {
+  Result<JsonDocument> document = parseJson(text);
+  EXPECT_TRUE(document.ok()) << document.error().message();
+  return document.ok() ? std::move(document).value() : JsonDocument();
+}
+
+TEST(JsonValue, ReadsEachKindAndItsText) {
+  JsonDocument document = parsed(
+      R"([null, true, false, "", "seven!!", "eight b.", 1.50, -0, 1234567, 12345678,
+          -1234567890123456, 12345678901234567, "a text of more than seven bytes"])");
+  JsonArray items = document.root().asArray();
+  ASSERT_EQ(items.size(), 13u);
+  EXPECT_TRUE(items[0].isNull());
+  EXPECT_TRUE(items[1].isBool() && items[1].asBool());
+  EXPECT_TRUE(items[2].isBool() && !items[2].asBool());
+  const std::vector<std::string> strings = {"", "seven!!", "eight b."};
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    ASSERT_TRUE(items[3 + i].isString());
+    EXPECT_EQ(items[3 + i].asString(), strings[i]);
+  }
+  // Numbers keep their literal text, whether held as text or as an integer.
+  const std::vector<std::string> numbers = {
+      "1.50", "-0", "1234567", "12345678", "-1234567890123456", "12345678901234567"};
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    ASSERT_TRUE(items[6 + i].isNumber());
+    EXPECT_EQ(items[6 + i].numberText(), numbers[i]);
+  }
+  EXPECT_EQ(items[12].asString(), "a text of more than seven bytes");
+  EXPECT_TRUE(JsonValue().isNull());
+}
+
+TEST(JsonValue, TextsOfTheWordAreReadFromTheDocumentNotTheView) {
+  JsonDocument document = parsed(R"({"k": "abc"})");
+  std::string_view text;
+  {
+    // A view of a short text that outlives the value it was read through.
+    JsonValue value = document.root().asObject().get("k");
+    text = value.asString();
+  }
+  EXPECT_EQ(text, "abc");
+  EXPECT_EQ(text.data(), document.root().asObject().get("k").asString().data());
+}
 
 TEST(JsonObject, KeepsLastDuplicateAndSortsByBytes) {
-  JsonObject::Members members;
-  members.push_back({"b", JsonValue::number("1")});
-  members.push_back({"a", JsonValue::number("2")});
-  members.push_back({"b", JsonValue::number("3")});
-  members.push_back({"B", JsonValue::number("4")});
-  members.push_back({"\xc3\xa9", JsonValue::number("5")});
-  JsonObject object = JsonObject::fromMembers(std::move(members));
-
+  JsonDocument document = parsed(R"({"b": 1, "a": 2, "b": 3, "B": 4, "\u00e9": 5})");
+  JsonObject object = document.root().asObject();
   std::vector<std::string> keys;
-  for (const auto& member : object) keys.emplace_back(member.key);
+  for (JsonObject::Member member : object) keys.emplace_back(member.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"B", "a", "b", "\xc3\xa9"}));
   EXPECT_EQ(object.get("b").numberText(), "3");
-  EXPECT_TRUE(object.get("missing").isNull());
+  EXPECT_EQ(object.size(), 4u);
 }
 
-TEST(JsonObject, SetReplacesAndEraseRemoves) {
-  JsonObject object;
-  object.set("ab", JsonValue::string("x"));
-  object.set("a", JsonValue::string("y"));
-  object.set("ab", JsonValue::string("z"));
-  ASSERT_EQ(object.size(), 2u);
-  EXPECT_EQ(object.begin()->key, "a");
-  EXPECT_EQ(object.get("ab").asString(), "z");
-  EXPECT_TRUE(object.erase("a"));
-  EXPECT_FALSE(object.erase("a"));
-  EXPECT_EQ(object.size(), 1u);
-}
-
-TEST(JsonValue, ASharedContainerShowsChangesMadeThroughEitherValue) {
-  JsonArray items;
-  items.push_back(JsonValue());
-  JsonValue array = JsonValue::array(std::move(items));
-  JsonValue shared = array.share();
-  shared.asArray()[0] = JsonValue::boolean(true);
-  ASSERT_EQ(array.asArray().size(), 1u);
-  EXPECT_TRUE(array.asArray()[0].isBool());
-  EXPECT_EQ(array.asArray().begin(), shared.asArray().begin());
-  EXPECT_TRUE(array.asArray().shared());
-
-  JsonValue object = JsonValue::object(JsonObject::fromMembers({{"a", JsonValue()}}));
-  JsonValue sharedObject = object.share();
-  sharedObject.asObject().set("a", JsonValue::string("changed"));
-  EXPECT_EQ(object.asObject().get("a").asString(), "changed");
-  EXPECT_TRUE(sharedObject.asObject().erase("a"));
-  EXPECT_TRUE(object.asObject().empty());
-}
-
-TEST(JsonValue, ACopyIsADocumentOfItsOwn) {
-  JsonObject members;
-  members.set("list", JsonValue::array());
-  members.set("text", JsonValue::string("a text too long to sit in the value"));
-  JsonValue original = JsonValue::object(std::move(members));
-  JsonValue copy = original;
-  copy.asObject().find("list")->asArray().push_back(JsonValue::boolean(true));
-  copy.asObject().set("added", JsonValue());
-  EXPECT_TRUE(original.asObject().get("list").asArray().empty());
-  EXPECT_FALSE(original.asObject().contains("added"));
-  EXPECT_EQ(copy.asObject().get("text").asString(), "a text too long to sit in the value");
-  EXPECT_NE(copy.asObject().get("text").asString().data(),
-            original.asObject().get("text").asString().data());
-}
-
-// Nests `depth` arrays and objects in turn around `inner`.
-JsonValue nest(JsonValue inner, int depth) {
-  for (int level = 0; level < depth; ++level) {
-    if (level % 2 == 0) {
-      JsonArray items;
-      items.push_back(std::move(inner));
-      inner = JsonValue::array(std::move(items));
-    } else {
-      JsonObject object;
-      object.set("k", std::move(inner));
-      inner = JsonValue::object(std::move(object));
-    }
+TEST(JsonObject, FindsPresentKeysAndTellsMissingFromNull) {
+  std::string text = "{";
+  for (int i = 0; i < 40; ++i) text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ",";
+  text += R"("none": null})";
+  JsonDocument document = parsed(text);
+  JsonObject object = document.root().asObject();
+  // Past eight keys a key is found by halving.
+  for (int i = 0; i < 40; ++i) {
+    std::string key = "k" + std::to_string(i);
+    ASSERT_TRUE(object.contains(key)) << key;
+    EXPECT_EQ(object.get(key).numberText(), std::to_string(i));
   }
-  return inner;
+  EXPECT_TRUE(object.find("none").has_value());
+  EXPECT_TRUE(object.get("none").isNull());
+  EXPECT_FALSE(object.find("k40").has_value());
+  EXPECT_TRUE(object.get("k40").isNull());
+  EXPECT_FALSE(JsonObject().contains("k0"));
 }
 
-TEST(JsonValue, LetsGoOfDeepNestingWithoutRecursion) {
-  // Far deeper than any decoded document, so that recursion would overflow.
-  const int depth = 100000;
-  { JsonValue deep = nest(JsonValue::string("leaf"), depth); }
-  JsonValue reassigned = nest(JsonValue(), depth);
-  reassigned = JsonValue::boolean(true);
-  EXPECT_TRUE(reassigned.asBool());
-  JsonArray holder;
-  holder.push_back(nest(JsonValue(), depth));
-  holder.clear();
-  EXPECT_TRUE(holder.empty());
-}
-
-TEST(JsonValue, CopiesDeepNestingWithoutRecursion) {
-  const int depth = 100000;
-  JsonValue original = nest(JsonValue::string("leaf"), depth);
-  JsonValue copy = original;
-  const JsonValue* inner = &copy;
-  for (int level = 0; level < depth; ++level) {
-    inner = inner->isArray() ? &inner->asArray()[0] : &inner->asObject().get("k");
-  }
-  EXPECT_EQ(inner->asString(), "leaf");
-  EXPECT_NE(&copy.asObject().get("k"), &original.asObject().get("k"));
-}
-
-TEST(JsonValue, KeepsSharedContainersAliveWhenAnOwnerGoes) {
-  JsonValue shared = nest(JsonValue::string("leaf"), 3);
-  {
-    JsonArray owners;
-    owners.push_back(shared.share());
-    owners.push_back(nest(shared.share(), 2));
-    owners.push_back(shared.share());
-    JsonValue twice = JsonValue::array(std::move(owners));
-  }
-  const JsonValue* inner = &shared;
-  for (int level = 0; level < 3; ++level) {
-    inner = inner->isArray() ? &inner->asArray()[0] : &inner->asObject().get("k");
-  }
-  EXPECT_EQ(inner->asString(), "leaf");
+TEST(JsonKeyList, ObjectsWithTheSameKeysShareOneList) {
+  JsonDocument document = parsed(
+      R"([{"a": 1, "b": 2}, {"a": 3, "b": 4}, {"b": 5, "a": 6}, {"a": 7}, {"a": 8, "b": 9}])");
+  JsonArray items = document.root().asArray();
+  JsonKeyList second = items[1].asObject().keys();
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0], "a");
+  EXPECT_EQ(second[1], "b");
+  EXPECT_TRUE(items[4].asObject().keys() == second);
+  EXPECT_FALSE(items[3].asObject().keys() == second);
 }
 
 }  // namespace

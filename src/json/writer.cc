@@ -1,6 +1,5 @@
 #include "json/writer.h"
 
-#include <array>
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -11,8 +10,8 @@ namespace pv {
 
 namespace {
 
-template <JsonEscaping escaping, typename Out>
-void appendString(Out& out, std::string_view text) {
+template <JsonEscaping escaping>
+void appendString(TextBuffer& out, std::string_view text) {
   out += '"';
   forEachJsonStringRun<escaping>(
       text, [&](std::string_view run) { out.append(run); },
@@ -20,111 +19,153 @@ void appendString(Out& out, std::string_view text) {
   out += '"';
 }
 
-template <typename Out>
-void appendIndent(Out& out, std::size_t depth) {
+void appendIndent(TextBuffer& out, std::size_t depth) {
   out += '\n';
   out.append(2 * depth, ' ');
 }
 
-// A non-empty array or object being written: the value that holds it, what is
-// written next, and whether this writer may let go of it once written.
+// A non-empty array or object being written: its words, and the names of an
+// object's members; what is written next, how many went out; whether the
+// filter may leave members out. An array gives back what its written
+// elements held.
 struct Frame {
-  JsonValue* holder;
-  JsonValue* elements;
-  JsonObject::iterator members;
-  std::size_t index;
+  Frame(const json_detail::Word* values, const json_detail::KeyListBlock* names, std::size_t count,
+        bool filter, Arena& arena)
+      : words(values), keys(names), size(count), filtered(filter), pass(arena) {}
+
+  const json_detail::Word* words;
+  const json_detail::KeyListBlock* keys;  // null for an array
+  std::size_t index = 0;
   std::size_t size;
-  bool object;
-  bool owned;
+  std::size_t written = 0;
+  bool filtered;
+  ElementPass pass;
 };
 
-// Writes a scalar or empty container whole; a non-empty container gets only
-// its opening bracket and a frame for its contents. `owned` says whether the
-// container holding `value` is this writer's alone.
 template <JsonEscaping escaping>
-void appendValueStart(ChunkedText& out, JsonValue& value, bool owned, std::vector<Frame>& stack) {
-  switch (value.kind()) {
-    case JsonValue::Kind::Null:
-      out += "null";
-      return;
-    case JsonValue::Kind::Bool:
-      out += value.asBool() ? "true" : "false";
-      return;
-    case JsonValue::Kind::Number:
-      out += value.numberText().view();
-      return;
-    case JsonValue::Kind::String:
-      appendString<escaping>(out, value.asString());
-      return;
-    case JsonValue::Kind::Array: {
-      JsonArray& array = value.asArray();
-      if (array.empty()) {
-        out += "[]";
-      } else {
-        out += '[';
-        stack.push_back(
-            {&value, array.begin(), {}, 0, array.size(), false, owned && !array.shared()});
-      }
-      return;
-    }
-    case JsonValue::Kind::Object: {
-      JsonObject& object = value.asObject();
-      if (object.empty()) {
-        out += "{}";
-      } else {
-        out += '{';
-        stack.push_back(
-            {&value, nullptr, object.begin(), 0, object.size(), true, owned && !object.shared()});
-      }
-      return;
-    }
-  }
-}
+class DocumentWriter {
+ public:
+  DocumentWriter(TextBuffer& out, Arena& arena, JsonWriteFilter* filter)
+      : out_(out), arena_(arena), filter_(filter) {}
 
-template <JsonEscaping escaping>
-void appendDocument(ChunkedText& out, JsonValue& root) {
-  // An explicit stack rather than recursion, so that the deepest documents the
-  // reader admits cannot exhaust the call stack.
-  std::vector<Frame> stack;
-  appendValueStart<escaping>(out, root, true, stack);
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.index == frame.size) {
-      char closer = frame.object ? '}' : ']';
-      // Written whole: what only this writer holds goes back now.
-      if (frame.owned) *frame.holder = JsonValue();
-      stack.pop_back();
-      appendIndent(out, stack.size());
-      out += closer;
-      continue;
+  void write(JsonValue root) {
+    // An explicit stack rather than recursion, so that the deepest documents
+    // the reader admits cannot exhaust the call stack.
+    writeValueStart(root);
+    while (!stack_.empty()) writeNext(stack_.back());
+    out_ += '\n';
+  }
+
+ private:
+  // Writes one more element or member of `frame`, or closes it.
+  void writeNext(Frame& frame) {
+    if (frame.keys != nullptr) {
+      while (frame.filtered && frame.index < frame.size &&
+             filter_->drops(json_detail::keyOf(frame.keys, frame.index))) {
+        ++frame.index;
+      }
+    } else if (frame.index > 0) {
+      // The element before was written whole, everything it holds included.
+      frame.pass.passed(JsonValue(frame.words + frame.index - 1));
     }
-    if (frame.index > 0) out += ',';
-    appendIndent(out, stack.size());
-    JsonValue* element;
-    if (frame.object) {
-      JsonObject::Entry<JsonValue> member = *frame.members;
-      ++frame.members;
-      appendString<escaping>(out, member.key);
-      out += ": ";
-      element = &member.value;
-    } else {
-      element = frame.elements + frame.index;
+    if (frame.index == frame.size) {
+      char closer = frame.keys != nullptr ? '}' : ']';
+      bool empty = frame.written == 0;
+      stack_.pop_back();
+      // An object whose members were all left out reads "{}".
+      if (!empty) appendIndent(out_, stack_.size());
+      out_ += closer;
+      return;
+    }
+    if (frame.written++ > 0) out_ += ',';
+    appendIndent(out_, stack_.size());
+    JsonValue value(frame.words + frame.index);
+    if (frame.keys != nullptr) {
+      appendString<escaping>(out_, json_detail::keyOf(frame.keys, frame.index));
+      out_ += ": ";
     }
     ++frame.index;
-    appendValueStart<escaping>(out, *element, frame.owned, stack);
+    writeValueStart(value);
   }
-  out += '\n';
-}
+
+  // Writes a scalar or empty container whole; a non-empty container gets only
+  // its opening bracket and a frame for its contents.
+  void writeValueStart(JsonValue value) {
+    switch (value.kind()) {
+      case JsonValue::Kind::Null:
+        out_ += "null";
+        return;
+      case JsonValue::Kind::Bool:
+        out_ += value.asBool() ? "true" : "false";
+        return;
+      case JsonValue::Kind::Number:
+        writeNumber(value.numberText().view());
+        return;
+      case JsonValue::Kind::String:
+        writeString(value.asString());
+        return;
+      case JsonValue::Kind::Array: {
+        const auto* block = json_detail::blockOf<json_detail::ArrayBlock>(*value.word());
+        if (block == nullptr) {
+          out_ += "[]";
+          return;
+        }
+        out_ += '[';
+        stack_.emplace_back(json_detail::wordsOf(block), nullptr, block->size, false, arena_);
+        return;
+      }
+      case JsonValue::Kind::Object: {
+        const auto* block = json_detail::blockOf<json_detail::ObjectBlock>(*value.word());
+        if (block == nullptr) {
+          out_ += "{}";
+          return;
+        }
+        out_ += '{';
+        bool filtered = filter_ != nullptr && filter_->dropsAnyOf(JsonKeyList(block->keys));
+        stack_.emplace_back(json_detail::wordsOf(block), block->keys, block->keys->count, filtered,
+                            arena_);
+        return;
+      }
+    }
+  }
+
+  void writeNumber(std::string_view text) {
+    if (filter_ != nullptr) {
+      if (std::optional<std::string> changed = filter_->number(text)) {
+        appendString<escaping>(out_, *changed);
+        return;
+      }
+    }
+    out_ += text;
+  }
+
+  void writeString(std::string_view text) {
+    if (filter_ != nullptr) {
+      if (std::optional<std::string> changed = filter_->string(text)) {
+        appendString<escaping>(out_, *changed);
+        return;
+      }
+    }
+    appendString<escaping>(out_, text);
+  }
+
+  TextBuffer& out_;
+  Arena& arena_;
+  JsonWriteFilter* filter_;
+  std::vector<Frame> stack_;
+};
 
 }  // namespace
 
-void appendJsonDocument(ChunkedText& out, JsonValue value, JsonEscaping escaping) {
+void appendJsonDocument(TextBuffer& out, JsonDocument document, JsonEscaping escaping,
+                        JsonWriteFilter* filter) {
+  Arena& arena = JsonDocumentAccess::arena(document);
   // Chosen once per document, so that the standard path tests nothing more
   // per character.
   if (escaping == JsonEscaping::TerminalSafe) {
-    appendDocument<JsonEscaping::TerminalSafe>(out, value);
+    DocumentWriter<JsonEscaping::TerminalSafe>(out, arena, filter).write(document.root());
   } else {
-    appendDocument<JsonEscaping::Standard>(out, value);
+    DocumentWriter<JsonEscaping::Standard>(out, arena, filter).write(document.root());
   }
 }
 

@@ -2,18 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "json/document_builder.h"
 #include "json/reader.h"
 
 namespace pv {
 namespace {
 
-std::string document(JsonValue value, JsonEscaping escaping = JsonEscaping::Standard) {
-  ChunkedText out;
+std::string document(JsonDocument value, JsonEscaping escaping = JsonEscaping::Standard) {
+  TextBuffer out;
   appendJsonDocument(out, std::move(value), escaping);
   return out.text();
+}
+
+std::string document(std::string_view json, JsonEscaping escaping = JsonEscaping::Standard) {
+  Result<JsonDocument> value = parseJson(json);
+  EXPECT_TRUE(value.ok()) << value.error().message();
+  return value.ok() ? document(std::move(value).value(), escaping) : "";
+}
+
+// Documents of texts that the reader would not make, such as invalid UTF-8,
+// which it decodes to U+FFFD: made by the builder the reader uses.
+JsonDocument stringDocument(std::string_view text) {
+  JsonDocument made;
+  json_detail::DocumentBuilder builder(made);
+  builder.finish(builder.string(text));
+  return made;
+}
+
+JsonDocument memberDocument(std::string_view key, std::string_view text) {
+  JsonDocument made;
+  json_detail::DocumentBuilder builder(made);
+  json_detail::DocumentBuilder::KeyId id = builder.key(key);
+  json_detail::Word value = builder.string(text);
+  builder.finish(builder.object(&id, &value, 1));
+  return made;
 }
 
 struct Case {
@@ -51,7 +77,7 @@ TEST(JsonWriter, EscapesWhatJsonAndHtmlNeedAndWritesOtherCharactersRaw) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    EXPECT_EQ(document(JsonValue::string(c.input)), c.expected + "\n");
+    EXPECT_EQ(document(stringDocument(c.input)), c.expected + "\n");
   }
 }
 
@@ -72,52 +98,34 @@ TEST(JsonWriter, TerminalSafeEscapingAlsoEscapesDelAndC1Controls) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    EXPECT_EQ(document(JsonValue::string(c.input), JsonEscaping::TerminalSafe), c.expected + "\n");
+    EXPECT_EQ(document(stringDocument(c.input), JsonEscaping::TerminalSafe), c.expected + "\n");
   }
-  JsonObject object;
-  object.set("k\x7f\xc2\x9b", JsonValue::string("v"));
-  EXPECT_EQ(document(JsonValue::object(std::move(object)), JsonEscaping::TerminalSafe),
+  EXPECT_EQ(document(memberDocument("k\x7f\xc2\x9b", "v"), JsonEscaping::TerminalSafe),
             "{\n  \"k\\u007f\\u009b\": \"v\"\n}\n");
 }
 
 TEST(JsonWriter, EscapesKeysLikeValues) {
-  JsonObject object;
-  object.set("<k>\n\xff", JsonValue::string("&"));
-  EXPECT_EQ(document(JsonValue::object(std::move(object))),
+  EXPECT_EQ(document(memberDocument("<k>\n\xff", "&")),
             "{\n  \"\\u003ck\\u003e\\n\\ufffd\": \"\\u0026\"\n}\n");
 }
 
 TEST(JsonWriter, WritesScalarsAndEmptyContainersOnOneLine) {
-  const std::vector<std::pair<JsonValue, std::string>> cases = {
-      {JsonValue(), "null\n"},
-      {JsonValue::boolean(true), "true\n"},
-      {JsonValue::boolean(false), "false\n"},
-      {JsonValue::number("1.50"), "1.50\n"},
-      {JsonValue::number("1e3"), "1e3\n"},
-      {JsonValue::number("-0"), "-0\n"},
-      {JsonValue::number("1E+2"), "1E+2\n"},
-      {JsonValue::string("s"), "\"s\"\n"},
-      {JsonValue::array(), "[]\n"},
-      {JsonValue::object(JsonObject()), "{}\n"},
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"null", "null\n"}, {"true", "true\n"}, {"false", "false\n"}, {"1.50", "1.50\n"},
+      {"1e3", "1e3\n"},   {"-0", "-0\n"},     {"1E+2", "1E+2\n"},   {R"("s")", "\"s\"\n"},
+      {" [ ] ", "[]\n"},  {"{\n}", "{}\n"},
   };
   for (const auto& [value, expected] : cases) {
     SCOPED_TRACE(expected);
     EXPECT_EQ(document(value), expected);
   }
+  EXPECT_EQ(document(JsonDocument()), "null\n");
 }
 
 TEST(JsonWriter, WritesMembersGivenOutOfOrderByKeyIndentedPerLevel) {
   // Members given out of order; the document lists them by key.
-  auto todo = JsonValue::object(JsonObject::fromMembers({
-      {"title", JsonValue::string("report")},
-      {"done", JsonValue::boolean(false)},
-  }));
-  auto section = JsonValue::object(JsonObject::fromMembers({
-      {"todoRevision", JsonValue::number("3")},
-      {"todoAssignees", JsonValue::array()},
-      {"todo", JsonValue::array({todo})},
-  }));
-  EXPECT_EQ(document(section),
+  EXPECT_EQ(document(R"({"todoRevision": 3, "todoAssignees": [],
+                         "todo": [{"title": "report", "done": false}]})"),
             "{\n"
             "  \"todo\": [\n"
             "    {\n"
@@ -133,7 +141,7 @@ TEST(JsonWriter, WritesMembersGivenOutOfOrderByKeyIndentedPerLevel) {
 TEST(JsonWriter, LaysOutNestedContainers) {
   auto value = parseJson(R"([[], {}, [1, [null]], {"b": {"c": []}, "a": "x"}, -0])");
   ASSERT_TRUE(value) << value.error().message();
-  EXPECT_EQ(document(*value),
+  EXPECT_EQ(document(std::move(*value)),
             "[\n"
             "  [],\n"
             "  {},\n"
@@ -156,7 +164,7 @@ TEST(JsonWriter, LaysOutNestedContainers) {
 TEST(JsonWriter, OrdersKeysByRawBytes) {
   auto value = parseJson(R"({"b": 1, "\u00e9": 2, "ab": 3, "a": 4, "B": 5, "<": 6})");
   ASSERT_TRUE(value) << value.error().message();
-  EXPECT_EQ(document(*value),
+  EXPECT_EQ(document(std::move(*value)),
             "{\n"
             "  \"\\u003c\": 6,\n"
             "  \"B\": 5,\n"
@@ -167,10 +175,61 @@ TEST(JsonWriter, OrdersKeysByRawBytes) {
             "}\n");
 }
 
+// Leaves out members whose name begins with "drop", writes the string "swap"
+// and the number 7 otherwise, and counts the objects it is asked about.
+class TestFilter final : public JsonWriteFilter {
+ public:
+  bool dropsAnyOf(JsonKeyList keys) override {
+    ++objectsAsked;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (drops(keys[i])) return true;
+    }
+    return false;
+  }
+  bool drops(std::string_view key) override { return key.starts_with("drop"); }
+  std::optional<std::string> string(std::string_view text) override {
+    if (text == "swap") return "<swapped>";
+    return std::nullopt;
+  }
+  std::optional<std::string> number(std::string_view text) override {
+    if (text == "7") return "seven";
+    return std::nullopt;
+  }
+  int objectsAsked = 0;
+};
+
+TEST(JsonWriter, AFilterLeavesOutMembersAndWritesTextsOtherwise) {
+  Result<JsonDocument> value = parseJson(
+      R"({"drop1": {"x": "swap"}, "a": 7, "b": ["swap", 7.0, {"drop": 1}, {"drop": 1, "e": 2}],
+          "c": {"drop2": []}, "d": "keep"})");
+  ASSERT_TRUE(value) << value.error().message();
+  TestFilter filter;
+  TextBuffer out;
+  appendJsonDocument(out, std::move(*value), JsonEscaping::Standard, &filter);
+  EXPECT_EQ(out.text(),
+            "{\n"
+            "  \"a\": \"seven\",\n"
+            "  \"b\": [\n"
+            "    \"\\u003cswapped\\u003e\",\n"
+            "    7.0,\n"
+            "    {},\n"
+            "    {\n"
+            "      \"e\": 2\n"
+            "    }\n"
+            "  ],\n"
+            "  \"c\": {},\n"
+            "  \"d\": \"keep\"\n"
+            "}\n");
+  // Once for each object written, the one left out not among them.
+  EXPECT_EQ(filter.objectsAsked, 4);
+}
+
 TEST(JsonWriter, AppendsToWhatIsThere) {
-  ChunkedText out;
+  TextBuffer out;
   out.append("before ");
-  appendJsonDocument(out, JsonValue::array({JsonValue::number("1")}));
+  Result<JsonDocument> value = parseJson("[1]");
+  ASSERT_TRUE(value) << value.error().message();
+  appendJsonDocument(out, std::move(*value));
   EXPECT_EQ(out.text(), "before [\n  1\n]\n");
 }
 
@@ -189,7 +248,7 @@ TEST(JsonWriter, Writes10000Levels) {
   }
   expected.append("\n");
   // Compared as a whole without printing both sides on failure.
-  EXPECT_TRUE(document(*value) == expected);
+  EXPECT_TRUE(document(std::move(*value)) == expected);
 }
 
 TEST(JsonWriter, RoundTripsThroughTheReader) {
@@ -202,18 +261,12 @@ TEST(JsonWriter, RoundTripsThroughTheReader) {
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(text);
-    auto first = parseJson(text);
-    ASSERT_TRUE(first) << first.error().message();
-    std::string written = document(*first);
-    auto second = parseJson(written);
-    ASSERT_TRUE(second) << second.error().message();
-    EXPECT_EQ(document(*second), written);
+    std::string written = document(text);
+    EXPECT_EQ(document(written), written);
     // Escaping for a terminal changes how the document is written, never
     // what it holds.
-    std::string forTerminal = document(*first, JsonEscaping::TerminalSafe);
-    auto third = parseJson(forTerminal);
-    ASSERT_TRUE(third) << third.error().message();
-    EXPECT_EQ(document(*third), written);
+    std::string forTerminal = document(text, JsonEscaping::TerminalSafe);
+    EXPECT_EQ(document(forTerminal), written);
   }
 }
 

@@ -11,16 +11,15 @@ namespace {
 
 // Everything particular to one section but its name.
 struct SectionKind {
-  // Cuts the section's value out of the data object.
-  JsonValue (*extract)(JsonObject& data);
-  // Appends the body of the section's text view; it may take apart what only
-  // the section holds.
-  void (*writeBody)(TextBuffer& out, JsonObject& section);
+  // Cuts the section's value out of the record.
+  JsonValue (*extract)(JsonDocument& data);
+  // Appends the body of the section's text view.
+  void (*writeBody)(TextBuffer& out, JsonObject section, JsonDocument& data);
 };
 
-// A body view that only reads, in the form of the table.
-template <void (*writeBody)(TextBuffer&, const JsonObject&)>
-void readOnly(TextBuffer& out, JsonObject& section) {
+// A body view that reads nothing but the section, in the form of the table.
+template <void (*writeBody)(TextBuffer&, JsonObject)>
+void sectionOnly(TextBuffer& out, JsonObject section, JsonDocument& /*data*/) {
   writeBody(out, section);
 }
 
@@ -29,34 +28,34 @@ void readOnly(TextBuffer& out, JsonObject& section) {
 SectionKind kindOf(DetailSection section) {
   switch (section) {
     case DetailSection::metadata:
-      return {metadataSection, readOnly<writeMetadataBody>};
+      return {metadataSection, sectionOnly<writeMetadataBody>};
     case DetailSection::progress:
-      return {progressSection, readOnly<writeProgressBody>};
+      return {progressSection, sectionOnly<writeProgressBody>};
     case DetailSection::summary:
-      return {summarySection, readOnly<writeSummaryBody>};
+      return {summarySection, sectionOnly<writeSummaryBody>};
     case DetailSection::todo:
-      return {todoSection, readOnly<writeTodoBody>};
+      return {todoSection, sectionOnly<writeTodoBody>};
     case DetailSection::outline:
-      return {outlineSection, readOnly<writeOutlineBody>};
+      return {outlineSection, sectionOnly<writeOutlineBody>};
     case DetailSection::transcript:
       return {transcriptSection, writeTranscriptBody};
   }
   // Not reached: every section has its row above.
-  return {[](JsonObject&) { return JsonValue(); }, [](TextBuffer&, JsonObject&) {}};
+  return {[](JsonDocument&) { return JsonValue(); }, [](TextBuffer&, JsonObject, JsonDocument&) {}};
 }
 
 }  // namespace
 
-JsonValue detailSection(JsonObject& data, DetailSection section) {
+JsonValue detailSection(JsonDocument& data, DetailSection section) {
   return kindOf(section).extract(data);
 }
 
-void writeSection(TextBuffer& out, DetailSection section, JsonValue value) {
+void writeSection(TextBuffer& out, DetailSection section, JsonValue value, JsonDocument& data) {
   SectionKind kind = kindOf(section);
   out.append(sectionName(section));
   out.append("\n");
   std::size_t bodyStart = out.size();
-  if (JsonObject* body = value.ifObject()) kind.writeBody(out, *body);
+  if (value.isObject()) kind.writeBody(out, value.asObject(), data);
   if (out.size() == bodyStart) out.append("Unavailable.\n");
 }
 

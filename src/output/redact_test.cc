@@ -5,6 +5,7 @@
 #include <string>
 
 #include "json/writer.h"
+#include "output/secret_replacer.h"
 #include "testing/json_literal.h"
 
 namespace pv {
@@ -12,10 +13,17 @@ namespace {
 
 using testing::parseValue;
 
-std::string document(JsonValue value) {
-  ChunkedText text;
-  appendJsonDocument(text, std::move(value));
+std::string document(std::string_view json, JsonWriteFilter* filter = nullptr) {
+  TextBuffer text;
+  appendJsonDocument(text, parseValue(json), JsonEscaping::Standard, filter);
   return text.text();
+}
+
+// `json` written with `key` redacted.
+std::string redacted(std::string_view json, std::string_view key) {
+  SecretReplacer replacer = secretReplacer(key);
+  JsonRedaction redaction(replacer, WrittenForm::JsonString);
+  return document(json, &redaction);
 }
 
 TEST(Redact, RedactsKeysStringsAndNumbers) {
@@ -54,52 +62,39 @@ TEST(Redact, RedactsKeysStringsAndNumbers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    JsonValue redacted = redact(parseValue(c.json), secretReplacer(c.key));
-    EXPECT_EQ(document(redacted), document(parseValue(c.expected)));
+    EXPECT_EQ(redacted(c.json, c.key), document(c.expected));
   }
 }
 
-TEST(Redact, ChangesSharedContainersInPlace) {
-  JsonValue value = parseValue(R"({"list": ["k3y"], "obj": {"k3y": 1, "a": 2}})");
-  JsonValue list = value.asObject().find("list")->share();
-  JsonValue obj = value.asObject().find("obj")->share();
-  JsonValue redacted = redact(value.share(), secretReplacer("k3y"));
-  // The same object: its values sit where they sat.
-  EXPECT_EQ(&redacted.asObject().get("list"), &value.asObject().get("list"));
-  EXPECT_EQ(list.asArray()[0].asString(), "[REDACTED]");
-  EXPECT_FALSE(obj.asObject().contains("k3y"));
-  EXPECT_TRUE(obj.asObject().contains("a"));
+TEST(Redact, LeavesTheDocumentAsItWas) {
+  const std::string json = R"({"list": ["k3y"], "obj": {"k3y": 1, "a": 2}, "n": 1.5})";
+  JsonDocument value = parseValue(json);
+  JsonObject root = value.root().asObject();
+  SecretReplacer replacer = secretReplacer("k3y");
+  JsonRedaction redaction(replacer, WrittenForm::JsonString);
+  // What the filter tells the writer is no change to the values.
+  EXPECT_TRUE(redaction.drops("xk3y"));
+  EXPECT_EQ(redaction.string(root.get("list").asArray()[0].asString()), "[REDACTED]");
+  EXPECT_EQ(root.get("list").asArray()[0].asString(), "k3y");
+  EXPECT_TRUE(root.get("obj").asObject().contains("k3y"));
+  TextBuffer text;
+  appendJsonDocument(text, std::move(value), JsonEscaping::Standard, &redaction);
+  EXPECT_EQ(text.text(), document(R"({"list": ["[REDACTED]"], "obj": {"a": 2}, "n": 1.5})"));
 }
 
 TEST(Redact, HandlesTenThousandLevelsOfNesting) {
   constexpr int depth = 10000;
-  JsonValue value = JsonValue::string("xk3y");
-  for (int level = 0; level < depth; ++level) {
-    if (level % 2 == 0) {
-      JsonArray items;
-      items.push_back(std::move(value));
-      value = JsonValue::array(std::move(items));
-    } else {
-      JsonObject object;
-      object.set("k3y", JsonValue::number("1"));
-      object.set("v", std::move(value));
-      value = JsonValue::object(std::move(object));
-    }
-  }
-  value = redact(std::move(value), secretReplacer("k3y"));
-
-  const JsonValue* current = &value;
-  int removed = 0;
-  for (int level = depth - 1; level >= 0; --level) {
-    if (level % 2 == 0) {
-      current = &current->asArray().front();
-    } else {
-      removed += current->asObject().contains("k3y") ? 0 : 1;
-      current = &current->asObject().get("v");
-    }
-  }
-  EXPECT_EQ(removed, depth / 2);
-  EXPECT_EQ(current->asString(), "x[REDACTED]");
+  // Arrays and objects in turn around a string; each object holds a member
+  // named by the key beside the nested value.
+  auto nest = [&](std::string_view leaf, std::string_view objectOpening) {
+    std::string text;
+    for (int level = depth - 1; level >= 0; --level) text += level % 2 == 0 ? "[" : objectOpening;
+    text += leaf;
+    for (int level = 0; level < depth; ++level) text += level % 2 == 0 ? "]" : "}";
+    return text;
+  };
+  EXPECT_TRUE(redacted(nest(R"("xk3y")", R"({"k3y": 1, "v": )"), "k3y") ==
+              document(nest(R"("x[REDACTED]")", R"({"v": )")));
 }
 
 }  // namespace

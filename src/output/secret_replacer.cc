@@ -578,7 +578,7 @@ bool SecretReplacer::changes(std::string_view text) const {
   return replaceIfChanged(text).has_value();
 }
 
-std::optional<ChunkedText> SecretReplacer::replaceIfChanged(const ChunkedText& text) const {
+std::optional<TextBuffer> SecretReplacer::replaceIfChanged(const TextBuffer& text) const {
   std::vector<std::string_view> pieces = text.pieces();
   std::vector<std::size_t> starts = PiecewiseText::startsOf(pieces);
   PiecewiseText whole(pieces, starts);
@@ -586,7 +586,7 @@ std::optional<ChunkedText> SecretReplacer::replaceIfChanged(const ChunkedText& t
   MatchFinder<PiecewiseText> finder(whole, *this);
   std::optional<SecretMatch> first = finder.next(0);
   if (!first) return std::nullopt;
-  ChunkedText replaced;
+  TextBuffer replaced;
   replaceInto(whole, finder, first, replaced);
   // A pattern that is itself the marker is replaced by the same bytes. Both
   // texts fill every chunk but the last, so equal texts have equal pieces.

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/chunked_text.h"
+#include "memory/text_buffer.h"
 
 namespace pv {
 
@@ -58,7 +58,7 @@ class SecretReplacer {
   // Whether replacing would change `text`.
   bool changes(std::string_view text) const;
   // The same for a text in pieces, searched as one: a match may span pieces.
-  std::optional<ChunkedText> replaceIfChanged(const ChunkedText& text) const;
+  std::optional<TextBuffer> replaceIfChanged(const TextBuffer& text) const;
 
   // The matches in one text, leftmost first, the earliest pattern where
   // several begin at one byte; the replacer and the text must outlive it.

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "json/chunked_text.h"
-#include "json/chunks.h"
+#include "memory/chunks.h"
+#include "memory/text_buffer.h"
 
 namespace pv {
 namespace {
@@ -361,8 +361,8 @@ TEST(SecretReplacerTest, FinderAgreesWithThePlainRulesFromAnyStart) {
 
 // A text in two pieces split `split` bytes into `text`: a filler that no
 // pattern holds comes first, so that the chunk boundary falls there.
-ChunkedText splitAt(std::string_view text, std::size_t split) {
-  ChunkedText chunked;
+TextBuffer splitAt(std::string_view text, std::size_t split) {
+  TextBuffer chunked;
   chunked.append(chunkSize - split, '.');
   chunked.append(text);
   return chunked;
@@ -380,9 +380,9 @@ TEST(SecretReplacerTest, TextInPiecesAgreesWithThePlainRulesAtEverySplit) {
         // Splits well inside the costly run add nothing.
         if (split > c.runBegin + 2 && split + 2 < c.runEnd) continue;
         SCOPED_TRACE(c.describe() + ", split at " + std::to_string(split));
-        ChunkedText chunked = splitAt(c.text, split);
+        TextBuffer chunked = splitAt(c.text, split);
         ASSERT_EQ(chunked.pieces().size(), split == c.text.size() ? 1u : 2u);
-        std::optional<ChunkedText> replaced = replacer.replaceIfChanged(chunked);
+        std::optional<TextBuffer> replaced = replacer.replaceIfChanged(chunked);
         ASSERT_EQ(replaced.has_value(), expected != c.text);
         if (!replaced) continue;
         std::size_t filler = chunkSize - split;

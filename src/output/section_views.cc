@@ -15,7 +15,7 @@ void writeLineIfAny(TextBuffer& out, std::string_view text) {
   out.append("\n");
 }
 
-void writeSegment(TextBuffer& out, const JsonObject& segment) {
+void writeSegment(TextBuffer& out, JsonObject segment) {
   writeTimedItem(out, segment, "startMs", "speakerName", "content");
   JsonText translation = textField(segment.get("translatedContent"));
   if (!translation.empty()) {
@@ -23,35 +23,35 @@ void writeSegment(TextBuffer& out, const JsonObject& segment) {
     out.append(translation.view());
     out.append("\n");
   }
-  for (const JsonObject* word : objectItems(segment.get("words"))) {
+  for (JsonObject word : objectItems(segment.get("words"))) {
     out.append("  ");
-    writeTimedItem(out, *word, "startMs", "speakerName", "text");
+    writeTimedItem(out, word, "startMs", "speakerName", "text");
   }
 }
 
 }  // namespace
 
-ObjectItems objectItems(const JsonValue& value) {
+ObjectItems objectItems(JsonValue value) {
   ObjectItems items;
-  const JsonArray* array = value.ifArray();
-  if (array == nullptr) return items;
-  items.reserve(array->size());
-  for (const JsonValue& element : *array) {
-    if (const JsonObject* object = element.ifObject()) items.push_back(object);
+  if (!value.isArray()) return items;
+  JsonArray array = value.asArray();
+  items.reserve(array.size());
+  for (JsonValue element : array) {
+    if (element.isObject()) items.push_back(element.asObject());
   }
   return items;
 }
 
-AssigneeNames assigneeNames(std::span<const JsonObject* const> assignees) {
+AssigneeNames assigneeNames(std::span<const JsonObject> assignees) {
   AssigneeNames names;
-  for (const JsonObject* assignee : assignees) {
-    names.insert_or_assign(std::string(textField(assignee->get("assigneeId")).view()),
-                           std::string(textField(assignee->get("name")).view()));
+  for (JsonObject assignee : assignees) {
+    names.insert_or_assign(std::string(textField(assignee.get("assigneeId")).view()),
+                           std::string(textField(assignee.get("name")).view()));
   }
   return names;
 }
 
-void writeTimedItem(TextBuffer& out, const JsonObject& item, std::string_view timeKey,
+void writeTimedItem(TextBuffer& out, JsonObject item, std::string_view timeKey,
                     std::string_view labelKey, std::string_view textKey) {
   JsonText time = textField(item.get(timeKey));
   if (!time.empty()) {
@@ -68,26 +68,24 @@ void writeTimedItem(TextBuffer& out, const JsonObject& item, std::string_view ti
   out.append("\n");
 }
 
-void writeTimedItems(TextBuffer& out, std::span<const JsonObject* const> items,
-                     std::string_view timeKey, std::string_view labelKey,
-                     std::string_view textKey) {
-  for (const JsonObject* item : items) writeTimedItem(out, *item, timeKey, labelKey, textKey);
+void writeTimedItems(TextBuffer& out, std::span<const JsonObject> items, std::string_view timeKey,
+                     std::string_view labelKey, std::string_view textKey) {
+  for (JsonObject item : items) writeTimedItem(out, item, timeKey, labelKey, textKey);
 }
 
-void writeTodo(TextBuffer& out, std::span<const JsonObject* const> items,
-               const AssigneeNames& names) {
-  for (const JsonObject* item : items) {
-    const JsonValue& done = item->get("done");
+void writeTodo(TextBuffer& out, std::span<const JsonObject> items, const AssigneeNames& names) {
+  for (JsonObject item : items) {
+    JsonValue done = item.get("done");
     out.append(done.isBool() && done.asBool() ? "[x] " : "[ ] ");
-    out.append(textField(item->get("title")).view());
-    auto name = names.find(std::string(textField(item->get("assigneeId")).view()));
+    out.append(textField(item.get("title")).view());
+    auto name = names.find(std::string(textField(item.get("assigneeId")).view()));
     if (name != names.end() && !name->second.empty()) {
       out.append(" (");
       out.append(name->second);
       out.append(")");
     }
     out.append("\n");
-    JsonText description = textField(item->get("description"));
+    JsonText description = textField(item.get("description"));
     if (!description.empty()) {
       out.append("  ");
       out.append(description.view());
@@ -96,15 +94,15 @@ void writeTodo(TextBuffer& out, std::span<const JsonObject* const> items,
   }
 }
 
-void writeMetadataBody(TextBuffer& out, const JsonObject& section) {
-  writeFields(out, "", &section, metadataFields);
+void writeMetadataBody(TextBuffer& out, JsonObject section) {
+  writeFields(out, "", section, metadataFields);
 }
 
-void writeProgressBody(TextBuffer& out, const JsonObject& section) {
-  writeProgress(out, &section);
+void writeProgressBody(TextBuffer& out, JsonObject section) {
+  writeProgress(out, section);
 }
 
-void writeSummaryBody(TextBuffer& out, const JsonObject& section) {
+void writeSummaryBody(TextBuffer& out, JsonObject section) {
   writeLineIfAny(out, textField(section.get("summary")).view());
   JsonText translation = textField(section.get("translatedSummary"));
   if (translation.empty()) return;
@@ -113,8 +111,8 @@ void writeSummaryBody(TextBuffer& out, const JsonObject& section) {
   out.append("\n");
 }
 
-void writeTodoBody(TextBuffer& out, const JsonObject& section) {
-  writeFields(out, "", &section, todoRevisionField);
+void writeTodoBody(TextBuffer& out, JsonObject section) {
+  writeFields(out, "", section, todoRevisionField);
   AssigneeNames names = assigneeNames(objectItems(section.get("todoAssignees")));
   writeTodo(out, objectItems(section.get("todo")), names);
   ObjectItems translated = objectItems(section.get("translatedTodo"));
@@ -123,7 +121,7 @@ void writeTodoBody(TextBuffer& out, const JsonObject& section) {
   writeTodo(out, translated, names);
 }
 
-void writeOutlineBody(TextBuffer& out, const JsonObject& section) {
+void writeOutlineBody(TextBuffer& out, JsonObject section) {
   writeTimedItems(out, objectItems(section.get("outline")), "start", "theme", "overview");
   ObjectItems translated = objectItems(section.get("translatedOutline"));
   if (translated.empty()) return;
@@ -131,14 +129,11 @@ void writeOutlineBody(TextBuffer& out, const JsonObject& section) {
   writeTimedItems(out, translated, "start", "theme", "overview");
 }
 
-void writeTranscriptBody(TextBuffer& out, JsonObject& section) {
-  JsonValue* segments = section.find("segments");
-  JsonArray* array = segments != nullptr ? segments->ifArray() : nullptr;
-  if (array == nullptr) return;
-  bool owned = !section.shared() && !array->shared();
-  for (JsonValue& segment : *array) {
-    if (const JsonObject* object = segment.ifObject()) writeSegment(out, *object);
-    if (owned) segment = JsonValue();
+void writeTranscriptBody(TextBuffer& out, JsonObject section, JsonDocument& document) {
+  JsonValue segments = section.get("segments");
+  if (!segments.isArray()) return;
+  for (JsonValue segment : document.readOnce(segments.asArray())) {
+    if (segment.isObject()) writeSegment(out, segment.asObject());
   }
 }
 

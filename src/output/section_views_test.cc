@@ -14,8 +14,9 @@ using testing::parseObject;
 using testing::parseValue;
 
 std::string section(DetailSection name, std::string_view json) {
+  JsonDocument data = parseValue(json);
   TextBuffer out;
-  writeSection(out, name, parseValue(json));
+  writeSection(out, name, data.root(), data);
   return out.text();
 }
 
@@ -98,8 +99,9 @@ TEST(WriteTimedItem, WritesTimeLabelAndText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
+    JsonDocument item = parseObject(c.json);
     TextBuffer out;
-    writeTimedItem(out, parseObject(c.json), "t", "l", "x");
+    writeTimedItem(out, item.root().asObject(), "t", "l", "x");
     EXPECT_EQ(out.text(), c.text);
   }
 }
@@ -123,8 +125,8 @@ TEST(WriteTodo, MarksTitlesNamesAndDescriptions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
-    JsonObject item = parseObject(c.json);
-    const JsonObject* items[] = {&item};
+    JsonDocument item = parseObject(c.json);
+    const JsonObject items[] = {item.root().asObject()};
     TextBuffer out;
     writeTodo(out, items, names);
     EXPECT_EQ(out.text(), c.text);
@@ -132,7 +134,7 @@ TEST(WriteTodo, MarksTitlesNamesAndDescriptions) {
 }
 
 TEST(AssigneeNames, LaterDuplicatesWinAndMissingIdsUseTheEmptyKey) {
-  JsonValue assignees = parseValue(R"([
+  JsonDocument assignees = parseValue(R"([
     {"assigneeId": "u1", "name": "Dana"},
     {"assigneeId": "u1", "name": "Kim"},
     {"assigneeId": 7, "name": "Sam"},
@@ -141,17 +143,19 @@ TEST(AssigneeNames, LaterDuplicatesWinAndMissingIdsUseTheEmptyKey) {
     {"assigneeId": null, "name": "Second"},
     {"assigneeId": "u3"},
     "not an object"])");
-  AssigneeNames names = assigneeNames(objectItems(assignees));
+  AssigneeNames names = assigneeNames(objectItems(assignees.root()));
   EXPECT_EQ(names, (AssigneeNames{{"u1", "Kim"}, {"7", ""}, {"", "Second"}, {"u3", ""}}));
 }
 
 TEST(ObjectItems, KeepsOnlyObjectsOfAnArray) {
-  JsonValue array = parseValue(R"([{"a": 1}, 2, "x", null, [], {"b": 2}])");
-  ObjectItems items = objectItems(array);
+  JsonDocument array = parseValue(R"([{"a": 1}, 2, "x", null, [], {"b": 2}])");
+  ObjectItems items = objectItems(array.root());
   ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0], array.asArray()[0].ifObject());
-  EXPECT_EQ(items[1], array.asArray()[5].ifObject());
-  EXPECT_TRUE(objectItems(parseValue(R"({"a": {}})")).empty());
+  // The array's own objects, not copies: their members sit where the array's do.
+  EXPECT_EQ(items[0].get("a").word(), array.root().asArray()[0].asObject().get("a").word());
+  EXPECT_EQ(items[1].get("b").word(), array.root().asArray()[5].asObject().get("b").word());
+  JsonDocument object = parseValue(R"({"a": {}})");
+  EXPECT_TRUE(objectItems(object.root()).empty());
   EXPECT_TRUE(objectItems(JsonValue()).empty());
 }
 

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <string>
 #include <string_view>
-#include <utility>
 
 #include "core/invocation.h"
 
@@ -62,57 +60,49 @@ bool isMetadataKey(std::string_view key) {
   return std::find(nonMetadataKeys.begin(), nonMetadataKeys.end(), key) == nonMetadataKeys.end();
 }
 
-JsonValue resultSection(JsonObject& data, KeyList keys) {
-  JsonValue* result = data.find(resultKeys.front());
-  if (result == nullptr || !result->isObject()) return JsonValue();
-  return JsonValue::object(selectFields(result->asObject(), keys));
+// The data object of a record; a value of another kind reads as one without
+// members.
+JsonObject dataOf(const JsonDocument& data) {
+  JsonValue root = data.root();
+  return root.isObject() ? root.asObject() : JsonObject();
 }
 
-// The member `name` of `data` itself, shared; null when there is none.
-JsonValue sharedMember(JsonObject& data, std::string_view name) {
-  JsonValue* member = data.find(name);
-  return member != nullptr ? member->share() : JsonValue();
+JsonValue resultSection(JsonDocument& data, KeyList keys) {
+  JsonValue result = dataOf(data).get(resultKeys.front());
+  if (!result.isObject()) return JsonValue();
+  return selectFields(data, result.asObject(), keys);
 }
 
 }  // namespace
 
-JsonObject selectFields(JsonObject& source, KeyList keys) {
-  JsonObject::Members selected;
-  selected.reserve(keys.size());
-  for (std::string_view key : keys) {
-    if (JsonValue* value = source.find(key)) selected.push_back({std::string(key), value->share()});
-  }
-  return JsonObject::fromMembers(std::move(selected));
+JsonValue selectFields(JsonDocument& document, JsonObject source, KeyList keys) {
+  return document.selectMembers(source, [keys](std::string_view key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+  });
 }
 
-JsonValue metadataSection(JsonObject& data) {
-  JsonObject::Members section;
-  section.reserve(data.size());
-  for (JsonObject::Entry<JsonValue> member : data) {
-    if (isMetadataKey(member.key))
-      section.push_back({std::string(member.key), member.value.share()});
-  }
-  return JsonValue::object(JsonObject::fromMembers(std::move(section)));
+JsonValue metadataSection(JsonDocument& data) {
+  return data.selectMembers(dataOf(data), isMetadataKey);
 }
 
-JsonValue progressSection(JsonObject& data) {
-  return sharedMember(data, progressKeys.front());
+JsonValue progressSection(JsonDocument& data) {
+  return dataOf(data).get(progressKeys.front());
 }
 
-JsonValue summarySection(JsonObject& data) {
+JsonValue summarySection(JsonDocument& data) {
   return resultSection(data, summaryKeys);
 }
 
-JsonValue todoSection(JsonObject& data) {
-  return JsonValue::object(selectFields(data, todoKeys));
+JsonValue todoSection(JsonDocument& data) {
+  return selectFields(data, dataOf(data), todoKeys);
 }
 
-JsonValue outlineSection(JsonObject& data) {
+JsonValue outlineSection(JsonDocument& data) {
   return resultSection(data, outlineKeys);
 }
 
-JsonValue transcriptSection(JsonObject& data) {
-  return sharedMember(data, transcriptKeys.front());
+JsonValue transcriptSection(JsonDocument& data) {
+  return dataOf(data).get(transcriptKeys.front());
 }
 
 }  // namespace pv

@@ -13,10 +13,12 @@ namespace {
 
 using testing::parseObject;
 
-// The document without its layout; no string in these tests holds a space.
-std::string compact(JsonValue value) {
-  ChunkedText text;
-  appendJsonDocument(text, std::move(value));
+// The document rooted at `value`, one of its own values, without its layout;
+// no string in these tests holds a space.
+std::string compact(JsonDocument document, JsonValue value) {
+  document.reroot(value);
+  TextBuffer text;
+  appendJsonDocument(text, std::move(document));
   std::string out;
   for (char c : text.text()) {
     if (c != ' ' && c != '\n') out += c;
@@ -69,38 +71,40 @@ TEST(DetailSection, CutsEachSectionOutOfTheRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    JsonObject data = parseObject(c.data);
-    EXPECT_EQ(compact(detailSection(data, c.section)), c.expected);
+    JsonDocument data = parseObject(c.data);
+    JsonValue section = detailSection(data, c.section);
+    EXPECT_EQ(compact(std::move(data), section), c.expected);
   }
 }
 
 TEST(DetailSection, SharesMembersAndLeavesTheRecordAlone) {
-  JsonObject data = parseObject(R"({"recordingId": "r1", "tags": ["a"], "todo": [{"title": "x"}],
-                                    "result": {"outline": [{"start": 0}]}})");
+  JsonDocument data = parseObject(R"({"recordingId": "r1", "tags": ["a"], "todo": [{"title": "x"}],
+                                      "result": {"outline": [{"start": 0}]}})");
+  JsonObject record = data.root().asObject();
   JsonValue metadata = detailSection(data, DetailSection::metadata);
   JsonValue todo = detailSection(data, DetailSection::todo);
   JsonValue outline = detailSection(data, DetailSection::outline);
 
   // Nested values are the record's own, not copies: their elements sit where
   // the record's do.
-  EXPECT_EQ(metadata.asObject().get("tags").asArray().begin(), data.get("tags").asArray().begin());
-  EXPECT_EQ(todo.asObject().get("todo").asArray().begin(), data.get("todo").asArray().begin());
+  EXPECT_EQ(metadata.asObject().get("tags").asArray().begin(),
+            record.get("tags").asArray().begin());
+  EXPECT_EQ(todo.asObject().get("todo").asArray().begin(), record.get("todo").asArray().begin());
   EXPECT_EQ(outline.asObject().get("outline").asArray().begin(),
-            data.get("result").asObject().get("outline").asArray().begin());
+            record.get("result").asObject().get("outline").asArray().begin());
 
-  // The new objects are separate: changing them adds nothing to the record.
-  metadata.asObject().set("added", JsonValue());
-  todo.asObject().erase("todo");
-  EXPECT_EQ(compact(JsonValue::object(data)),
+  // The new objects are separate: the record gains and loses no member.
+  JsonValue whole = data.root();
+  EXPECT_EQ(compact(std::move(data), whole),
             R"({"recordingId":"r1","result":{"outline":[{"start":0}]},"tags":["a"],)"
             R"("todo":[{"title":"x"}]})");
 }
 
 TEST(SelectFields, CopiesPresentKeysOnly) {
   constexpr std::array<std::string_view, 3> keys = {"b", "a", "c"};
-  JsonObject source = parseObject(R"({"a": null, "b": 1, "d": 2})");
-  JsonObject selected = selectFields(source, keys);
-  EXPECT_EQ(compact(JsonValue::object(selected)), R"({"a":null,"b":1})");
+  JsonDocument source = parseObject(R"({"a": null, "b": 1, "d": 2})");
+  JsonValue selected = selectFields(source, source.root().asObject(), keys);
+  EXPECT_EQ(compact(std::move(source), selected), R"({"a":null,"b":1})");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 namespace pv {
 
-JsonText textField(const JsonValue& value) {
+JsonText textField(JsonValue value) {
   switch (value.kind()) {
     case JsonValue::Kind::String:
       return JsonText(value.asString());
@@ -18,14 +18,17 @@ JsonText textField(const JsonValue& value) {
   return {};
 }
 
-JsonText textField(const JsonObject* object, std::string_view key) {
-  return object != nullptr ? textField(object->get(key)) : JsonText();
+JsonText textField(JsonObject object, std::string_view key) {
+  return textField(object.get(key));
 }
 
-void writeFields(TextBuffer& out, std::string_view indent, const JsonObject* object, KeyList keys) {
-  if (object == nullptr) return;
+JsonObject objectOrEmpty(JsonValue value) {
+  return value.isObject() ? value.asObject() : JsonObject();
+}
+
+void writeFields(TextBuffer& out, std::string_view indent, JsonObject object, KeyList keys) {
   for (std::string_view key : keys) {
-    JsonText text = textField(object->get(key));
+    JsonText text = textField(object.get(key));
     if (text.empty()) continue;
     out.append(indent);
     out.append(key);
@@ -35,18 +38,18 @@ void writeFields(TextBuffer& out, std::string_view indent, const JsonObject* obj
   }
 }
 
-void writeProgress(TextBuffer& out, const JsonObject* object) {
+void writeProgress(TextBuffer& out, JsonObject object) {
   writeFields(out, "", object, progressFields);
 }
 
-void writeList(TextBuffer& out, const JsonObject& data) {
-  const JsonArray* list = data.get("list").ifArray();
-  if (list == nullptr || list->empty()) out.append("No recordings found.\n");
-  if (list != nullptr) {
-    for (const JsonValue& element : *list) {
+void writeList(TextBuffer& out, JsonObject data) {
+  JsonValue list = data.get("list");
+  if (!list.isArray() || list.asArray().empty()) out.append("No recordings found.\n");
+  if (list.isArray()) {
+    for (JsonValue element : list.asArray()) {
       // Every element is an object once the response has been accepted; any
       // other value reads as an object without members.
-      const JsonObject* item = element.ifObject();
+      JsonObject item = objectOrEmpty(element);
       out.append(textField(item, "recordingId").view());
       out.append("  ");
       out.append(textField(item, "title").view());
@@ -54,7 +57,7 @@ void writeList(TextBuffer& out, const JsonObject& data) {
       writeFields(out, "  ", item, listItemFields);
     }
   }
-  writeFields(out, "", &data, listPageFields);
+  writeFields(out, "", data, listPageFields);
 }
 
 }  // namespace pv

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "json/value.h"
-#include "output/text_buffer.h"
+#include "memory/text_buffer.h"
 
 namespace pv {
 
@@ -37,24 +37,26 @@ inline constexpr std::array<std::string_view, 6> listItemFields = {
 inline constexpr std::array<std::string_view, 3> listPageFields = {"page", "pageSize", "hasMore"};
 
 // The text form of `value`: a string itself, a number its literal text, a
-// boolean "true" or "false"; empty for null, objects and arrays. It may view
-// into `value`, so it lives as long as `value` does.
-JsonText textField(const JsonValue& value);
+// boolean "true" or "false"; empty for null, objects and arrays. It views
+// the value's document, so it lives no longer than that.
+JsonText textField(JsonValue value);
 
-// The text form of `object`'s member `key`; empty when `object` is null or
-// lacks the key.
-JsonText textField(const JsonObject* object, std::string_view key);
+// The text form of `object`'s member `key`; empty when `object` lacks the key.
+JsonText textField(JsonObject object, std::string_view key);
+
+// The object `value`; one without members when `value` is of another kind.
+JsonObject objectOrEmpty(JsonValue value);
 
 // Appends "INDENT KEY: VALUE\n" for each key of `keys`, in order, whose value
-// in `object` has a non-empty text form. A null `object` writes nothing.
-void writeFields(TextBuffer& out, std::string_view indent, const JsonObject* object, KeyList keys);
+// in `object` has a non-empty text form.
+void writeFields(TextBuffer& out, std::string_view indent, JsonObject object, KeyList keys);
 
-// Appends the progress fields of `object` (null allowed): the status view and
-// the body of the progress section.
-void writeProgress(TextBuffer& out, const JsonObject* object);
+// Appends the progress fields of `object`: the status view and the body of
+// the progress section.
+void writeProgress(TextBuffer& out, JsonObject object);
 
 // Appends the text view of a list document: one headline and its fields per
 // recording (or "No recordings found."), then the paging fields.
-void writeList(TextBuffer& out, const JsonObject& data);
+void writeList(TextBuffer& out, JsonObject data);
 
 }  // namespace pv

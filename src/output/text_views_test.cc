@@ -34,15 +34,16 @@ TEST(TextField, GivesTheTextFormOfEachKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
-    EXPECT_EQ(textField(parseValue(c.json)), c.text);
+    JsonDocument value = parseValue(c.json);
+    EXPECT_EQ(textField(value.root()), c.text);
   }
 }
 
 TEST(TextField, MissingMemberAndMissingObjectAreEmpty) {
-  JsonObject object = parseObject(R"({"a": "x"})");
-  EXPECT_EQ(textField(&object, "a"), "x");
-  EXPECT_EQ(textField(&object, "b"), "");
-  EXPECT_EQ(textField(nullptr, "a"), "");
+  JsonDocument object = parseObject(R"({"a": "x"})");
+  EXPECT_EQ(textField(object.root().asObject(), "a"), "x");
+  EXPECT_EQ(textField(object.root().asObject(), "b"), "");
+  EXPECT_EQ(textField(JsonObject(), "a"), "");
 }
 
 TEST(WriteFields, WritesNonEmptyFieldsInKeyListOrder) {
@@ -68,29 +69,29 @@ TEST(WriteFields, WritesNonEmptyFieldsInKeyListOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    JsonObject object = parseObject(c.json);
+    JsonDocument object = parseObject(c.json);
     TextBuffer out;
-    writeFields(out, c.indent, &object, keys);
+    writeFields(out, c.indent, object.root().asObject(), keys);
     EXPECT_EQ(out.text(), c.text);
   }
 }
 
 TEST(WriteFields, NoObjectWritesNothing) {
   TextBuffer out;
-  writeFields(out, "  ", nullptr, listItemFields);
-  writeProgress(out, nullptr);
+  writeFields(out, "  ", JsonObject(), listItemFields);
+  writeProgress(out, JsonObject());
   EXPECT_EQ(out.size(), 0u);
 }
 
 TEST(WriteProgress, WritesAllFifteenFieldsInOrder) {
-  JsonObject progress = parseObject(R"({
+  JsonDocument progress = parseObject(R"({
     "updatedAt": "t15", "retryAvailableUntil": "t14", "retryable": false,
     "errorMessage": "m", "errorCode": "E1", "automaticAttempt": 2,
     "estimatedRemainingSeconds": 30, "overallProgress": 1e2, "stageProgress": 0.50,
     "stageDisplayName": "Transcribing", "stage": "asr", "status": "processing",
     "state": "running", "recordingStatus": "open", "recordingId": "r1", "extra": "x"})");
   TextBuffer out;
-  writeProgress(out, &progress);
+  writeProgress(out, progress.root().asObject());
   EXPECT_EQ(out.text(),
             "recordingId: r1\n"
             "recordingStatus: open\n"
@@ -110,19 +111,19 @@ TEST(WriteProgress, WritesAllFifteenFieldsInOrder) {
 }
 
 TEST(WriteProgress, StatusWithOnlyIdAndStateIsTwoLines) {
-  JsonObject data = parseObject(R"({"state": "done", "recordingId": "r1"})");
+  JsonDocument data = parseObject(R"({"state": "done", "recordingId": "r1"})");
   TextBuffer out;
-  writeProgress(out, &data);
+  writeProgress(out, data.root().asObject());
   EXPECT_EQ(out.text(), "recordingId: r1\nstate: done\n");
 }
 
 TEST(WriteList, WritesEachRecordingUnderItsHeadlineThenThePagingFields) {
-  JsonObject data = parseObject(R"({
+  JsonDocument data = parseObject(R"({
     "list": [{"recordingId": "rec-7", "title": "Weekly sync", "status": "completed",
               "sourceType": "direct", "todoCount": 3}],
     "page": 1, "pageSize": 20, "hasMore": false})");
   TextBuffer out;
-  writeList(out, data);
+  writeList(out, data.root().asObject());
   EXPECT_EQ(out.text(),
             "rec-7  Weekly sync\n"
             "  status: completed\n"
@@ -159,8 +160,9 @@ TEST(WriteList, LeavesOutWhatIsMissingAndSaysWhenNoRecordingIsFound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    JsonDocument data = parseObject(c.json);
     TextBuffer out;
-    writeList(out, parseObject(c.json));
+    writeList(out, data.root().asObject());
     EXPECT_EQ(out.text(), c.text);
   }
 }

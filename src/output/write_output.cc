@@ -4,12 +4,11 @@
 #include <string>
 #include <utility>
 
-#include "json/chunked_text.h"
 #include "json/writer.h"
+#include "memory/text_buffer.h"
 #include "output/detail_sections.h"
 #include "output/redact.h"
 #include "output/terminal_text.h"
-#include "output/text_buffer.h"
 #include "output/text_views.h"
 #include "output/written_redaction.h"
 
@@ -17,43 +16,43 @@ namespace pv {
 
 namespace {
 
-// The record is read no more once the last section is cut out of it: letting
-// go of it then leaves the section the sole holder of what it shows, which
-// its view gives back as it goes.
-void writeDetail(TextBuffer& out, JsonObject&& data, std::optional<DetailSection> section) {
+void writeDetail(TextBuffer& out, JsonDocument& data, std::optional<DetailSection> section) {
   if (section) {
-    JsonValue value = detailSection(data, *section);
-    data = JsonObject();
-    writeSection(out, *section, std::move(value));
+    writeSection(out, *section, detailSection(data, *section), data);
     return;
   }
   for (DetailSection each : detailSections) {
     if (each != detailSections.front()) out.append("\n");
-    JsonValue value = detailSection(data, each);
-    if (each == detailSections.back()) data = JsonObject();
-    writeSection(out, each, std::move(value));
+    writeSection(out, each, detailSection(data, each), data);
   }
 }
 
-Status writeText(Writer& out, JsonObject&& data, const Invocation& invocation) {
+// The text views of the record; the record goes with the call, before the
+// text is redacted.
+TextBuffer textViews(JsonDocument data, const Invocation& invocation) {
   TextBuffer text;
   switch (invocation.command) {
     case Command::list:
-      writeList(text, data);
+      writeList(text, objectOrEmpty(data.root()));
       break;
     case Command::status:
-      writeProgress(text, &data);
+      writeProgress(text, objectOrEmpty(data.root()));
       break;
     case Command::detail:
-      writeDetail(text, std::move(data), invocation.section);
+      writeDetail(text, data, invocation.section);
       break;
   }
+  return text;
+}
+
+Status writeText(Writer& out, JsonDocument data, const Invocation& invocation) {
+  TextBuffer text = textViews(std::move(data), invocation);
   // The finished text is redacted as a whole, so a key that spans a label
   // and its value, or two lines, is found as well; on a terminal, in the
   // escaped form that is shown.
   if (out.isTerminal()) {
     std::string whole = text.text();
-    text = ChunkedText();
+    text = TextBuffer();
     SecretReplacer replacer = writtenSecretReplacer(invocation.apiKey, WrittenForm::TerminalText);
     if (std::optional<std::string> redacted =
             redactWritten(whole, WrittenForm::TerminalText, replacer)) {
@@ -62,33 +61,28 @@ Status writeText(Writer& out, JsonObject&& data, const Invocation& invocation) {
     return out.write(escapeForTerminal(whole));
   }
   SecretReplacer replacer = writtenSecretReplacer(invocation.apiKey, WrittenForm::AsItIs);
-  if (std::optional<ChunkedText> redacted = replacer.replaceIfChanged(text)) {
+  if (std::optional<TextBuffer> redacted = replacer.replaceIfChanged(text)) {
     text = std::move(*redacted);
   }
   return out.writePieces(text.pieces());
 }
 
-Status writeJson(Writer& out, JsonObject&& data, const Invocation& invocation) {
-  // The value written is the data object itself or a section that shares its
-  // members, so it is redacted in place and serialised without a copy; the
-  // record is let go first, so that the writer holds what it writes alone
-  // and gives it back as it goes.
-  JsonValue value = invocation.section ? detailSection(data, *invocation.section)
-                                       : JsonValue::object(std::move(data));
-  data = JsonObject();
-  // Redacted as the writer will escape it, so that no escape can spell a key.
+Status writeJson(Writer& out, JsonDocument data, const Invocation& invocation) {
+  if (invocation.section) data.reroot(detailSection(data, *invocation.section));
+  // Redacted as the writer escapes it, so that no escape can spell a key.
   const bool terminal = out.isTerminal();
   const WrittenForm form = terminal ? WrittenForm::TerminalJsonString : WrittenForm::JsonString;
-  value = redact(std::move(value), writtenSecretReplacer(invocation.apiKey, form), form);
-  ChunkedText document;
-  appendJsonDocument(document, std::move(value),
-                     terminal ? JsonEscaping::TerminalSafe : JsonEscaping::Standard);
+  const SecretReplacer replacer = writtenSecretReplacer(invocation.apiKey, form);
+  JsonRedaction redaction(replacer, form);
+  TextBuffer document;
+  appendJsonDocument(document, std::move(data),
+                     terminal ? JsonEscaping::TerminalSafe : JsonEscaping::Standard, &redaction);
   return out.writePieces(document.pieces());
 }
 
 }  // namespace
 
-Status writeOutput(Writer& out, JsonObject&& data, const Invocation& invocation) {
+Status writeOutput(Writer& out, JsonDocument data, const Invocation& invocation) {
   if (invocation.jsonOutput) return writeJson(out, std::move(data), invocation);
   return writeText(out, std::move(data), invocation);
 }

@@ -49,9 +49,8 @@ Invocation invocation(Command command, bool json = false,
 
 // Runs writeOutput and returns what it wrote, checking that it was one write.
 std::string output(std::string_view json, const Invocation& call, bool terminal = false) {
-  JsonObject data = parseObject(json);
   RecordingWriter out(terminal);
-  Status status = writeOutput(out, std::move(data), call);
+  Status status = writeOutput(out, parseObject(json), call);
   EXPECT_TRUE(status.ok());
   EXPECT_EQ(out.writes.size(), 1u);
   return out.writes.empty() ? "" : out.writes.front();
@@ -295,28 +294,14 @@ TEST(WriteOutput, EscapesWhatATerminalActsOnOnlyForATerminal) {
   }
 }
 
-TEST(WriteOutput, JsonModeRedactsTheDataObjectInPlace) {
-  JsonObject data =
-      parseObject(R"({"list": [], "record": {"list": [], "k-test-1": 1, "note": "k-test-1"}})");
-  // The data object is consumed; a share of a member shows what became of it.
-  JsonValue record = data.find("record")->share();
-  RecordingWriter out;
-  ASSERT_TRUE(writeOutput(out, std::move(data), invocation(Command::list, true)).ok());
-  EXPECT_FALSE(record.asObject().contains("k-test-1"));
-  EXPECT_EQ(record.asObject().get("note").asString(), "[REDACTED]");
-  EXPECT_TRUE(record.asObject().contains("list"));
-}
-
-TEST(WriteOutput, JsonModeRedactsASectionInTheDataObjectToo) {
-  JsonObject data = parseObject(R"({"progress": {"k-test-1": 1, "note": "k-test-1"}})");
-  JsonValue progress = data.find("progress")->share();
+TEST(WriteOutput, JsonModeRedactsASectionAsItWritesIt) {
   RecordingWriter out;
   Invocation call = invocation(Command::detail, true, DetailSection::progress);
-  ASSERT_TRUE(writeOutput(out, std::move(data), call).ok());
+  ASSERT_TRUE(
+      writeOutput(out, parseObject(R"({"progress": {"k-test-1": 1, "note": "k-test-1"}})"), call)
+          .ok());
   ASSERT_EQ(out.writes.size(), 1u);
   EXPECT_EQ(out.writes.front(), "{\n  \"note\": \"[REDACTED]\"\n}\n");
-  EXPECT_FALSE(progress.asObject().contains("k-test-1"));
-  EXPECT_EQ(progress.asObject().get("note").asString(), "[REDACTED]");
 }
 
 TEST(WriteOutput, ReturnsTheWritersErrorUnchanged) {
@@ -326,9 +311,9 @@ TEST(WriteOutput, ReturnsTheWritersErrorUnchanged) {
   for (const Invocation& call : calls) {
     SCOPED_TRACE(std::string(commandName(call.command)) + (call.jsonOutput ? " json " : " text ") +
                  std::string(call.section ? sectionName(*call.section) : ""));
-    JsonObject data = parseObject(R"({"recordingId": "r1", "state": "s", "list": []})");
     FailingWriter out(errClosed);
-    Status status = writeOutput(out, std::move(data), call);
+    Status status =
+        writeOutput(out, parseObject(R"({"recordingId": "r1", "state": "s", "list": []})"), call);
     ASSERT_FALSE(status.ok());
     EXPECT_TRUE(status.error().is(errClosed));
     EXPECT_EQ(out.writes(), 1);

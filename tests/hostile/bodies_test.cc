@@ -318,7 +318,7 @@ Decoded decodeWithin(const std::string& url, std::chrono::milliseconds limit) {
   }
   JsonReader reader(*response->body);
   while (true) {
-    Result<std::optional<JsonValue>> value = reader.next();
+    Result<std::optional<JsonDocument>> value = reader.next();
     if (!value.ok()) {
       decoded.error = value.error();
       return decoded;

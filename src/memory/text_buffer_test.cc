@@ -1,19 +1,19 @@
-#include "json/chunked_text.h"
+#include "memory/text_buffer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 
-#include "json/chunks.h"
+#include "memory/chunks.h"
 
 namespace pv {
 namespace {
 
-TEST(ChunkedText, KeepsEverythingAppendedAcrossChunks) {
+TEST(TextBuffer, KeepsEverythingAppendedAcrossChunks) {
   // Pieces from empty to larger than everything before them, up to megabytes,
   // so that appends end exactly at, just before and far beyond chunk ends.
-  ChunkedText text;
+  TextBuffer text;
   std::string expected;
   for (std::size_t i = 0; expected.size() < 12'000'000; ++i) {
     std::string piece(i % 7 == 0 ? expected.size() + 1 : i % 300, static_cast<char>('a' + i % 26));
@@ -30,8 +30,8 @@ TEST(ChunkedText, KeepsEverythingAppendedAcrossChunks) {
   EXPECT_TRUE(text.text() == expected);
 }
 
-TEST(ChunkedText, HandsOverItsTextAsOnePiecePerFullChunkAndTheRest) {
-  ChunkedText text;
+TEST(TextBuffer, HandsOverItsTextAsOnePiecePerFullChunkAndTheRest) {
+  TextBuffer text;
   text.append(std::string(chunkSize, 'a'));
   text.append(std::string(chunkSize + 5, 'b'));
   std::vector<std::string_view> pieces = text.pieces();
@@ -41,15 +41,15 @@ TEST(ChunkedText, HandsOverItsTextAsOnePiecePerFullChunkAndTheRest) {
   EXPECT_EQ(pieces[2], "bbbbb");
   EXPECT_EQ(pieces[1].substr(0, 1), "b");
 
-  ChunkedText moved = std::move(text);
+  TextBuffer moved = std::move(text);
   EXPECT_EQ(moved.size(), 2 * chunkSize + 5);
   // What was moved from is left empty.
   // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
   EXPECT_EQ(text.size(), 0u);
 }
 
-TEST(ChunkedText, StartsEmpty) {
-  ChunkedText text;
+TEST(TextBuffer, StartsEmpty) {
+  TextBuffer text;
   text.append("");
   text.append(0, 'x');
   EXPECT_EQ(text.size(), 0u);

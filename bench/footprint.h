@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "json/value.h"
+#include "json/document.h"
 
 namespace pv {
 
@@ -28,10 +28,10 @@ struct JsonFootprint {
   Part arrays;
   // Strings held in the value's word (up to 7 bytes).
   Part inlineStrings;
-  // Strings in a block that only they hold.
+  // Strings in a block of their own, among the document's ordered blocks.
   Part ownStrings;
-  // Strings in a block that several values hold: count is values, memory the
-  // blocks (each once).
+  // Strings in a lasting block, which the repeats of a text share: count is
+  // values, memory the blocks (each once).
   Part sharedStrings;
   // Numbers held in the value's word, as text or as an integer.
   Part inlineNumbers;
@@ -44,7 +44,7 @@ struct JsonFootprint {
   Part total() const;
 };
 
-// The footprint of `value` and everything it holds.
-JsonFootprint measureFootprint(const JsonValue& value);
+// The footprint of `document`'s root and everything it holds.
+JsonFootprint measureFootprint(JsonDocument& document);
 
 }  // namespace pv

@@ -1,33 +1,33 @@
-#include "json/chunked_text.h"
+#include "memory/text_buffer.h"
 
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 #include <utility>
 
-#include "json/chunks.h"
+#include "memory/chunks.h"
 
 namespace pv {
 
-ChunkedText::ChunkedText(ChunkedText&& other) noexcept
+TextBuffer::TextBuffer(TextBuffer&& other) noexcept
     : chunks_(std::move(other.chunks_)),
       next_(std::exchange(other.next_, nullptr)),
       end_(std::exchange(other.end_, nullptr)) {
   other.chunks_.clear();
 }
 
-ChunkedText& ChunkedText::operator=(ChunkedText&& other) noexcept {
+TextBuffer& TextBuffer::operator=(TextBuffer&& other) noexcept {
   std::swap(chunks_, other.chunks_);
   std::swap(next_, other.next_);
   std::swap(end_, other.end_);
   return *this;
 }
 
-ChunkedText::~ChunkedText() {
+TextBuffer::~TextBuffer() {
   for (char* chunk : chunks_) giveBackChunk(chunk);
 }
 
-void ChunkedText::append(std::size_t count, char c) {
+void TextBuffer::appendAcrossChunks(std::size_t count, char c) {
   while (count > 0) {
     if (next_ == end_) startChunk();
     std::size_t here = std::min(count, static_cast<std::size_t>(end_ - next_));
@@ -37,7 +37,7 @@ void ChunkedText::append(std::size_t count, char c) {
   }
 }
 
-void ChunkedText::appendAcrossChunks(const char* bytes, std::size_t count) {
+void TextBuffer::appendAcrossChunks(const char* bytes, std::size_t count) {
   while (count > 0) {
     if (next_ == end_) startChunk();
     std::size_t here = std::min(count, static_cast<std::size_t>(end_ - next_));
@@ -48,7 +48,7 @@ void ChunkedText::appendAcrossChunks(const char* bytes, std::size_t count) {
   }
 }
 
-void ChunkedText::startChunk() {
+void TextBuffer::startChunk() {
   char* chunk = static_cast<char*>(takeChunk());
   ASAN_UNPOISON_MEMORY_REGION(chunk, chunkSize);
   chunks_.push_back(chunk);
@@ -56,12 +56,12 @@ void ChunkedText::startChunk() {
   end_ = chunk + chunkSize;
 }
 
-std::size_t ChunkedText::size() const {
+std::size_t TextBuffer::size() const {
   if (chunks_.empty()) return 0;
   return (chunks_.size() - 1) * chunkSize + static_cast<std::size_t>(next_ - chunks_.back());
 }
 
-std::vector<std::string_view> ChunkedText::pieces() const {
+std::vector<std::string_view> TextBuffer::pieces() const {
   std::vector<std::string_view> pieces;
   pieces.reserve(chunks_.size());
   for (char* chunk : chunks_) {
@@ -72,7 +72,7 @@ std::vector<std::string_view> ChunkedText::pieces() const {
   return pieces;
 }
 
-std::string ChunkedText::text() const {
+std::string TextBuffer::text() const {
   std::string whole;
   whole.reserve(size());
   for (std::string_view piece : pieces()) whole.append(piece);

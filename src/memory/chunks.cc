@@ -1,4 +1,4 @@
-#include "json/chunks.h"
+#include "memory/chunks.h"
 
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>

@@ -8,18 +8,19 @@
 
 namespace pv {
 
-// Text built by appending, held in chunks (json/chunks.h) rather than in one
-// block: growing never moves or copies what is there, a chunk may be memory
-// that a document just gave back, and the pieces go out in one gathered
-// write. Appending never fails.
-class ChunkedText {
+// The growable text that every output is built in: text views and JSON
+// documents alike append to it, and it goes out as its pieces in one gathered
+// write. It is held in chunks (memory/chunks.h) rather than in one block:
+// growing never moves or copies what is there, and a chunk may be memory that
+// a document just gave back. Appending never fails.
+class TextBuffer {
  public:
-  ChunkedText() = default;
-  ChunkedText(ChunkedText&& other) noexcept;
-  ChunkedText& operator=(ChunkedText&& other) noexcept;
-  ChunkedText(const ChunkedText&) = delete;
-  ChunkedText& operator=(const ChunkedText&) = delete;
-  ~ChunkedText();
+  TextBuffer() = default;
+  TextBuffer(TextBuffer&& other) noexcept;
+  TextBuffer& operator=(TextBuffer&& other) noexcept;
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+  ~TextBuffer();
 
   void append(const char* bytes, std::size_t count) {
     if (count <= static_cast<std::size_t>(end_ - next_)) {
@@ -31,13 +32,20 @@ class ChunkedText {
   }
   void append(std::string_view text) { append(text.data(), text.size()); }
   // Appends `count` copies of `c`.
-  void append(std::size_t count, char c);
-  ChunkedText& operator+=(char c) {
+  void append(std::size_t count, char c) {
+    if (count <= static_cast<std::size_t>(end_ - next_)) {
+      if (count > 0) std::memset(next_, c, count);
+      next_ += count;
+    } else {
+      appendAcrossChunks(count, c);
+    }
+  }
+  TextBuffer& operator+=(char c) {
     if (next_ == end_) startChunk();
     *next_++ = c;
     return *this;
   }
-  ChunkedText& operator+=(std::string_view text) {
+  TextBuffer& operator+=(std::string_view text) {
     append(text);
     return *this;
   }
@@ -51,6 +59,7 @@ class ChunkedText {
 
  private:
   void appendAcrossChunks(const char* bytes, std::size_t count);
+  void appendAcrossChunks(std::size_t count, char c);
   void startChunk();
 
   std::vector<char*> chunks_;

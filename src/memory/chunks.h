@@ -14,7 +14,8 @@ inline constexpr std::size_t chunkSize = std::size_t{2} << 20;
 
 // A chunk, kept from an earlier giveBackChunk or newly mapped; its bytes are
 // unspecified. Under AddressSanitizer the whole chunk is poisoned: the taker
-// unpoisons what it uses. Throws std::bad_alloc when the system has no memory.
+// unpoisons what it uses. Ends the run when the system has no memory left
+// (core/out_of_memory.h).
 void* takeChunk();
 
 // Hands back a chunk from takeChunk, on any thread.

@@ -1,0 +1,87 @@
+#include "json/document.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace pv {
+
+using namespace json_detail;
+
+JsonDocument::JsonDocument() : root_(&nullWord) {}
+
+JsonDocument::JsonDocument(JsonDocument&& other) noexcept
+    : arena_(std::move(other.arena_)), root_(std::exchange(other.root_, &nullWord)) {}
+
+JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
+  if (this != &other) {
+    arena_ = std::move(other.arena_);
+    root_ = std::exchange(other.root_, &nullWord);
+  }
+  return *this;
+}
+
+JsonDocument::~JsonDocument() = default;
+
+JsonValue JsonDocument::assemble(JsonObject source, const std::vector<bool>& kept) {
+  std::size_t count = 0;
+  std::size_t keyBytes = 0;
+  std::size_t index = 0;
+  for (JsonObject::Member member : source) {
+    if (kept[index++]) {
+      ++count;
+      keyBytes += member.key.size();
+    }
+  }
+  // Made after reading, from anywhere in the document: lasting, so that no
+  // part given back takes it along.
+  auto* value = new (arena_.allocateLasting(sizeof(Word))) Word{objectForm};
+  if (count == 0) return JsonValue(value);
+  auto* keys = new (arena_.allocateLasting(keyListBlockSize(count, keyBytes))) KeyListBlock{count};
+  auto* spans = const_cast<KeyListBlock::Span*>(spansOf(keys));
+  char* bytes = reinterpret_cast<char*>(spans + count);
+  auto* object = new (arena_.allocateLasting(objectBlockSize(count))) ObjectBlock{keys};
+  auto* words = const_cast<Word*>(wordsOf(object));
+  std::uint32_t offset = 0;
+  std::size_t out = 0;
+  index = 0;
+  for (JsonObject::Member member : source) {
+    if (!kept[index++]) continue;
+    // The key list's offsets hold 32 bits; the keys came from an object
+    // whose own list held them.
+    spans[out] = {offset, static_cast<std::uint32_t>(member.key.size())};
+    if (!member.key.empty()) std::memcpy(bytes + offset, member.key.data(), member.key.size());
+    offset += static_cast<std::uint32_t>(member.key.size());
+    words[out++] = *member.value.word();
+  }
+  *value = wordOf(object, objectForm);
+  return JsonValue(value);
+}
+
+JsonDocument::OnePass JsonDocument::readOnce(JsonArray array) {
+  return OnePass(arena_, array);
+}
+
+void ElementPass::passedIntoAnotherChunk(const void* block) {
+  std::optional<std::size_t> place = arena_->chunkOf(block);
+  // A lasting block or one from the heap lies outside the order.
+  if (!place) return;
+  const bool first = lastChunk_ == 0;
+  lastChunk_ = chunkStart(block);
+  lastPlace_ = *place;
+  if (first) {
+    next_ = lastPlace_ + 1;
+  } else if (lastPlace_ > next_) {
+    arena_->giveBack(next_, lastPlace_);
+    next_ = lastPlace_;
+  }
+}
+
+void JsonDocumentAccess::setRoot(JsonDocument& document, Word root) {
+  // The root's word lives in the document, where moving the document leaves
+  // it.
+  auto* word = new (document.arena_.allocateLasting(sizeof(Word))) Word{root};
+  document.root_ = word;
+}
+
+}  // namespace pv

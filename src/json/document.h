@@ -1,0 +1,147 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "json/value.h"
+#include "memory/arena.h"
+#include "memory/chunks.h"
+
+namespace pv {
+
+// A decoded JSON document: it owns every value in it, and its values are
+// views into it (json/value.h) that never change. The reader makes documents
+// (json/reader.h); the memory goes back when the document goes, or part by
+// part while its arrays are read for the last time (readOnce, and the JSON
+// writer, which consumes the document it writes).
+//
+// One thread at a time: a document and its views are used by one thread.
+class JsonDocument {
+ public:
+  class OnePass;
+
+  // A document whose root is null.
+  JsonDocument();
+  JsonDocument(JsonDocument&& other) noexcept;
+  JsonDocument& operator=(JsonDocument&& other) noexcept;
+  JsonDocument(const JsonDocument&) = delete;
+  JsonDocument& operator=(const JsonDocument&) = delete;
+  ~JsonDocument();
+
+  // The top value. A temporary document would take its values with it.
+  JsonValue root() const& { return JsonValue(root_); }
+  JsonValue root() const&& = delete;
+
+  // Makes `value`, a value of this document, its root: the data object of a
+  // response, say, stands for the whole response from then on.
+  void reroot(JsonValue value) { root_ = value.word(); }
+
+  // A new object of this document holding the members of `source`, a value of
+  // this document, whose key `keeps` tells to keep; their values are
+  // `source`'s own, not copies.
+  template <typename Keeps>
+  JsonValue selectMembers(JsonObject source, Keeps keeps) {
+    std::vector<bool> kept;
+    kept.reserve(source.size());
+    for (JsonObject::Member member : source) kept.push_back(keeps(member.key));
+    return assemble(source, kept);
+  }
+
+  // The elements of `array`, a value of this document, for reading once in
+  // order: what only the elements already passed hold goes back as the
+  // reading moves on, so views of an element must not outlive its step.
+  OnePass readOnce(JsonArray array);
+
+  // The memory the document holds from the system.
+  std::size_t bytesHeld() const { return arena_.bytesHeld(); }
+
+ private:
+  friend class JsonDocumentAccess;
+
+  JsonValue assemble(JsonObject source, const std::vector<bool>& kept);
+
+  Arena arena_;
+  const json_detail::Word* root_;
+};
+
+// Gives back, as the elements of one array are passed in order for the last
+// time, the memory that the passed elements alone hold: the chunks that lie
+// wholly between the block of the first element that has one and the block
+// of the element passed last. An element's own block is made after
+// everything it holds, and the elements one after another, so those chunks
+// hold nothing else.
+class ElementPass {
+ public:
+  explicit ElementPass(Arena& arena) : arena_(&arena) {}
+
+  // `element` and the elements before it will not be read again.
+  void passed(JsonValue element) {
+    const void* block = json_detail::heldBlock(*element.word());
+    if (block == nullptr) return;
+    // Elements next to each other mostly share a chunk, where nothing new
+    // can go back.
+    if (chunkStart(block) == lastChunk_) return;
+    passedIntoAnotherChunk(block);
+  }
+
+ private:
+  static std::uintptr_t chunkStart(const void* block) {
+    return reinterpret_cast<std::uintptr_t>(block) & ~(chunkSize - 1);
+  }
+  void passedIntoAnotherChunk(const void* block);
+
+  Arena* arena_;
+  // The start of the chunk of the block looked up last (0 before the first),
+  // and its place in the order.
+  std::uintptr_t lastChunk_ = 0;
+  std::size_t lastPlace_ = 0;
+  // The first chunk that may still go back.
+  std::size_t next_ = 0;
+};
+
+class JsonDocument::OnePass {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = JsonValue;
+    using difference_type = std::ptrdiff_t;
+    using reference = JsonValue;
+
+    Iterator(OnePass* pass, JsonArray::Iterator at) : pass_(pass), at_(at) {}
+    JsonValue operator*() const { return *at_; }
+    // Passing an element lets its memory go.
+    Iterator& operator++() {
+      pass_->pass_.passed(*at_);
+      ++at_;
+      return *this;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    OnePass* pass_;
+    JsonArray::Iterator at_;
+  };
+
+  OnePass(Arena& arena, JsonArray array) : pass_(arena), array_(array) {}
+  OnePass(const OnePass&) = delete;
+  OnePass& operator=(const OnePass&) = delete;
+
+  Iterator begin() { return {this, array_.begin()}; }
+  Iterator end() { return {this, array_.end()}; }
+
+ private:
+  ElementPass pass_;
+  JsonArray array_;
+};
+
+// What the reader and the writer reach in a document; no one else does.
+class JsonDocumentAccess {
+ public:
+  static Arena& arena(JsonDocument& document) { return document.arena_; }
+  static void setRoot(JsonDocument& document, json_detail::Word root);
+};
+
+}  // namespace pv

@@ -1,0 +1,150 @@
+#include "json/document.h"
+
+#include <gtest/gtest.h>
+#include <sanitizer/asan_interface.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "json/reader.h"
+#include "json/writer.h"
+#include "memory/chunks.h"
+
+namespace pv {
+namespace {
+
+JsonDocument parsed(std::string_view text) {
+  Result<JsonDocument> document = parseJson(text);
+  EXPECT_TRUE(document.ok()) << document.error().message();
+  return document.ok() ? std::move(document).value() : JsonDocument();
+}
+
+std::string written(JsonDocument document) {
+  TextBuffer out;
+  appendJsonDocument(out, std::move(document));
+  return out.text();
+}
+
+// The text of element `i` of a document made by `longArray`.
+std::string elementText(std::size_t i) {
+  return std::string(1000 + i % 7, static_cast<char>('a' + i % 26)) + std::to_string(i);
+}
+
+// The speaker of element `i`: a text that a run of a thousand elements
+// shares, first met well inside the document.
+std::string speaker(std::size_t i) {
+  return "Speaker " + std::to_string(i / 1000);
+}
+
+// An array of `count` objects with a long text and a speaker each: some
+// megabytes, over several chunks. Their keys come in one order, then from
+// the middle on in another, which the rest share.
+std::string longArray(std::size_t count) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ",";
+    std::string n = R"("n": )" + std::to_string(i);
+    std::string rest = R"("speaker": ")" + speaker(i) + R"(", "text": ")" + elementText(i) + "\"";
+    text += "{" + (i < count / 2 ? n + ", " + rest : rest + ", " + n) + "}";
+  }
+  return text + "]";
+}
+
+// Takes what chunks the pool keeps and overwrites them: memory given back
+// too early then no longer reads as it did.
+void scribbleOverKeptChunks() {
+  std::vector<void*> taken;
+  for (int i = 0; i < 40; ++i) {
+    void* chunk = takeChunk();
+    ASAN_UNPOISON_MEMORY_REGION(chunk, chunkSize);
+    std::memset(chunk, 0xa5, chunkSize);
+    taken.push_back(chunk);
+  }
+  for (void* chunk : taken) giveBackChunk(chunk);
+}
+
+TEST(JsonDocument, SelectsMembersIntoANewObjectOfTheirOwnValues) {
+  JsonDocument document = parsed(R"({"a": [1], "b": "two", "c": {"d": 4}, "e": null})");
+  JsonObject source = document.root().asObject();
+  JsonValue selected =
+      document.selectMembers(source, [](std::string_view key) { return key != "b"; });
+  ASSERT_TRUE(selected.isObject());
+  JsonObject object = selected.asObject();
+  ASSERT_EQ(object.size(), 3u);
+  // The values are the source's own, not copies.
+  EXPECT_EQ(object.get("a").asArray().begin(), source.get("a").asArray().begin());
+  EXPECT_EQ(object.get("c").asObject().get("d").numberText(), "4");
+  EXPECT_TRUE(object.contains("e"));
+  EXPECT_FALSE(object.contains("b"));
+  JsonValue none = document.selectMembers(source, [](std::string_view) { return false; });
+  EXPECT_TRUE(none.isObject() && none.asObject().empty());
+  // The record itself stays as it was.
+  EXPECT_EQ(source.size(), 4u);
+  EXPECT_EQ(written(std::move(document)),
+            "{\n  \"a\": [\n    1\n  ],\n  \"b\": \"two\",\n  \"c\": {\n    \"d\": 4\n  },\n"
+            "  \"e\": null\n}\n");
+}
+
+TEST(JsonDocument, ARerootedDocumentStandsForThePartItWasGiven) {
+  JsonDocument document = parsed(R"({"code": "OK", "data": {"x": [true]}})");
+  document.reroot(document.root().asObject().get("data"));
+  JsonDocument moved = std::move(document);
+  EXPECT_TRUE(moved.root().asObject().get("x").asArray()[0].asBool());
+  // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+  EXPECT_TRUE(document.root().isNull());
+  EXPECT_EQ(written(std::move(moved)), "{\n  \"x\": [\n    true\n  ]\n}\n");
+}
+
+TEST(JsonDocument, ReadingOnceGivesBackWhatThePassedElementsHeld) {
+  const std::size_t count = 6000;
+  JsonDocument document = parsed(longArray(count));
+  const std::size_t before = document.bytesHeld();
+  ASSERT_GT(before, 3 * chunkSize);
+  std::size_t index = 0;
+  std::size_t least = before;
+  for (JsonValue element : document.readOnce(document.root().asArray())) {
+    // Each element is whole when its turn comes, with the key list and the
+    // texts it shares with the elements before it.
+    JsonObject object = element.asObject();
+    ASSERT_EQ(object.get("text").asString(), elementText(index)) << index;
+    ASSERT_EQ(object.get("speaker").asString(), speaker(index)) << index;
+    ASSERT_EQ(object.get("n").numberText(), std::to_string(index));
+    least = std::min(least, document.bytesHeld());
+    if (index % 500 == 0) scribbleOverKeptChunks();
+    ++index;
+  }
+  EXPECT_EQ(index, count);
+  // All but the chunks of the first and last elements, and the one that
+  // holds the array itself, went back while the elements were read.
+  EXPECT_LE(least, before - (before / chunkSize - 3) * chunkSize);
+}
+
+TEST(JsonWriter, TheOutputGrowsIntoTheMemoryTheWrittenElementsGaveBack) {
+  JsonDocument document = parsed(longArray(12000));
+  // The chunks of the document, found from the texts in them.
+  std::set<std::uintptr_t> chunks;
+  for (JsonValue element : document.root().asArray()) {
+    auto address =
+        reinterpret_cast<std::uintptr_t>(element.asObject().get("text").asString().data());
+    chunks.insert(address & ~(chunkSize - 1));
+  }
+  ASSERT_GT(chunks.size(), 3u);
+  TextBuffer out;
+  appendJsonDocument(out, std::move(document));
+  // The document goes only when writing ends, so a chunk of the output that
+  // was one of the document's came back while it was written.
+  std::size_t reused = 0;
+  for (std::string_view piece : out.pieces()) {
+    reused += chunks.contains(reinterpret_cast<std::uintptr_t>(piece.data())) ? 1 : 0;
+  }
+  EXPECT_GT(reused, 0u);
+  EXPECT_EQ(out.text(), written(parsed(longArray(12000))));
+}
+
+}  // namespace
+}  // namespace pv

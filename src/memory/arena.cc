@@ -1,0 +1,113 @@
+#include "memory/arena.h"
+
+#include <sanitizer/asan_interface.h>
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "memory/chunks.h"
+
+namespace pv {
+
+Arena::Arena(Arena&& other) noexcept
+    : ordered_(std::exchange(other.ordered_, {})),
+      lasting_(std::exchange(other.lasting_, {})),
+      large_(std::exchange(other.large_, {})),
+      largeBytes_(std::exchange(other.largeBytes_, 0)),
+      givenBack_(std::exchange(other.givenBack_, 0)),
+      byAddress_(std::exchange(other.byAddress_, {})) {}
+
+Arena& Arena::operator=(Arena&& other) noexcept {
+  if (this != &other) {
+    release();
+    ordered_ = std::exchange(other.ordered_, {});
+    lasting_ = std::exchange(other.lasting_, {});
+    large_ = std::exchange(other.large_, {});
+    largeBytes_ = std::exchange(other.largeBytes_, 0);
+    givenBack_ = std::exchange(other.givenBack_, 0);
+    byAddress_ = std::exchange(other.byAddress_, {});
+  }
+  return *this;
+}
+
+Arena::~Arena() {
+  release();
+}
+
+void Arena::release() noexcept {
+  for (char* chunk : ordered_.chunks) {
+    if (chunk != nullptr) giveBackChunk(chunk);
+  }
+  for (char* slab : lasting_.chunks) ::operator delete(slab);
+  for (void* block : large_) ::operator delete(block);
+}
+
+void* Arena::unpoisoned(void* block, std::size_t size) {
+  ASAN_UNPOISON_MEMORY_REGION(block, size);
+  return block;
+}
+
+void* Arena::carveSlowly(std::size_t rounded, Carving& carving) {
+  const bool lasting = &carving == &lasting_;
+  if (rounded > (lasting ? kLastingSlabSize : kLargestCarved)) {
+    large_.reserve(large_.size() + 1);
+    void* block = ::operator new(rounded);
+    large_.push_back(block);
+    largeBytes_ += rounded;
+    return block;
+  }
+  carving.chunks.reserve(carving.chunks.size() + 1);
+  if (lasting) {
+    auto* slab = static_cast<char*>(::operator new(kLastingSlabSize));
+    carving.chunks.push_back(slab);
+    carving.next = slab + rounded;
+    carving.end = slab + kLastingSlabSize;
+    return slab;
+  }
+  // The rest of the last chunk stays unused: a later block in it would lie
+  // before this one in the order of chunks.
+  char* chunk = static_cast<char*>(takeChunk());
+  carving.chunks.push_back(chunk);
+  auto address = reinterpret_cast<std::uintptr_t>(chunk);
+  auto at = std::lower_bound(byAddress_.begin(), byAddress_.end(),
+                             std::pair<std::uintptr_t, std::size_t>{address, 0});
+  byAddress_.insert(at, {address, carving.chunks.size() - 1});
+  carving.next = chunk + rounded;
+  carving.end = chunk + chunkSize;
+  return unpoisoned(chunk, rounded);
+}
+
+std::optional<std::size_t> Arena::chunkOf(const void* block) const {
+  // Chunks are aligned to their size, so a block's chunk starts where its
+  // address is cut down to a multiple of it.
+  auto address = reinterpret_cast<std::uintptr_t>(block) & ~(chunkSize - 1);
+  auto at = std::lower_bound(byAddress_.begin(), byAddress_.end(),
+                             std::pair<std::uintptr_t, std::size_t>{address, 0});
+  if (at == byAddress_.end() || at->first != address) return std::nullopt;
+  return at->second;
+}
+
+void Arena::giveBack(std::size_t first, std::size_t end) {
+  end = std::min(end, ordered_.chunks.size());
+  // The chunk carved from now may still take blocks.
+  if (end == ordered_.chunks.size() && ordered_.next != nullptr) --end;
+  for (std::size_t i = first; i < end; ++i) {
+    char*& chunk = ordered_.chunks[i];
+    if (chunk == nullptr) continue;
+    // The address may come back as a new chunk of this arena.
+    auto address = reinterpret_cast<std::uintptr_t>(chunk);
+    byAddress_.erase(std::lower_bound(byAddress_.begin(), byAddress_.end(),
+                                      std::pair<std::uintptr_t, std::size_t>{address, 0}));
+    giveBackChunk(chunk);
+    chunk = nullptr;
+    ++givenBack_;
+  }
+}
+
+std::size_t Arena::bytesHeld() const {
+  return (ordered_.chunks.size() - givenBack_) * chunkSize +
+         lasting_.chunks.size() * kLastingSlabSize + largeBytes_;
+}
+
+}  // namespace pv

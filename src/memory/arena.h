@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace pv {
+
+// The memory of one document: blocks carved in order from chunks
+// (memory/chunks.h) and freed all together when the arena goes.
+//
+// Blocks made one after another lie one after another in the order of the
+// chunks, so whatever the blocks made between two others hold lies in the
+// chunks between theirs: once that part of the document will not be read
+// again, those chunks can go back (giveBack) while the rest is still read.
+// Lasting blocks, which may be read from anywhere in the document, come from
+// slabs of their own on the general heap that nothing gives back early: they
+// are few, and a slab costs the memory it is made of, not a whole chunk. A
+// large block that does not fit in the rest of its chunk or slab comes from
+// the general heap as well, so that no large rest goes unused; it too is
+// freed with the arena.
+//
+// One thread at a time.
+class Arena {
+ public:
+  // Blocks of more than this many bytes come from the general heap unless
+  // they fit in the rest of the chunk carved from.
+  static constexpr std::size_t kLargestCarved = std::size_t{64} << 10;
+  // The size of the slabs that lasting blocks are carved from.
+  static constexpr std::size_t kLastingSlabSize = std::size_t{64} << 10;
+
+  Arena() = default;
+  Arena(Arena&& other) noexcept;
+  Arena& operator=(Arena&& other) noexcept;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena();
+
+  // `size` bytes aligned to 8, after every block allocated before.
+  void* allocate(std::size_t size) { return ordered_.carve(size, *this); }
+  // `size` bytes aligned to 8, kept until the arena goes.
+  void* allocateLasting(std::size_t size) { return lasting_.carve(size, *this); }
+
+  // The place in the order of chunks of the chunk that holds `block`, a block
+  // from allocate; nothing for one from the heap or a lasting one.
+  std::optional<std::size_t> chunkOf(const void* block) const;
+  // Gives back the ordered chunks from `first` up to but not including `end`;
+  // ones already given back are passed over. What they held must not be
+  // read again.
+  void giveBack(std::size_t first, std::size_t end);
+
+  // The memory the arena holds from the system: chunks not given back, and
+  // heap blocks.
+  std::size_t bytesHeld() const;
+
+ private:
+  // Where blocks are carved from: a list of chunks (or slabs), the free part
+  // of the last one.
+  struct Carving {
+    std::vector<char*> chunks;
+    char* next = nullptr;
+    char* end = nullptr;
+
+    void* carve(std::size_t size, Arena& arena) {
+      std::size_t rounded = (size + 7) & ~std::size_t{7};
+      if (rounded > static_cast<std::size_t>(end - next)) return arena.carveSlowly(rounded, *this);
+      void* block = next;
+      next += rounded;
+      return unpoisoned(block, rounded);
+    }
+  };
+
+  // Carves from a new chunk or slab, or takes a block too large for one from
+  // the heap.
+  void* carveSlowly(std::size_t rounded, Carving& carving);
+  static void* unpoisoned(void* block, std::size_t size);
+  void release() noexcept;
+
+  Carving ordered_;
+  Carving lasting_;
+  std::vector<void*> large_;
+  std::size_t largeBytes_ = 0;
+  std::size_t givenBack_ = 0;
+  // The ordered chunks by address, for chunkOf: each chunk's start and its
+  // place in the order.
+  std::vector<std::pair<std::uintptr_t, std::size_t>> byAddress_;
+};
+
+}  // namespace pv

@@ -1,0 +1,128 @@
+#include "memory/arena.h"
+
+#include <gtest/gtest.h>
+#include <sanitizer/asan_interface.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "memory/chunks.h"
+
+namespace pv {
+namespace {
+
+struct Block {
+  unsigned char* bytes;
+  std::size_t size;
+  unsigned char mark;
+};
+
+Block makeBlock(Arena& arena, std::size_t size, unsigned char mark, bool lasting = false) {
+  auto* bytes =
+      static_cast<unsigned char*>(lasting ? arena.allocateLasting(size) : arena.allocate(size));
+  std::memset(bytes, mark, size);
+  return {bytes, size, mark};
+}
+
+bool intact(const Block& block) {
+  return std::all_of(block.bytes, block.bytes + block.size,
+                     [&](unsigned char b) { return b == block.mark; });
+}
+
+// Sizes as documents use them, with now and then one too large for a chunk.
+std::size_t sizeFor(std::size_t i) {
+  if (i % 5000 == 0) return 100'000;
+  return 1 + (i * 37) % 300;
+}
+
+TEST(Arena, BlocksAreAlignedApartAndInTheOrderOfChunks) {
+  Arena arena;
+  std::vector<Block> blocks;
+  for (std::size_t i = 0; i < 60'000; ++i) {
+    blocks.push_back(makeBlock(arena, sizeFor(i), static_cast<unsigned char>(i), i % 7 == 0));
+  }
+  std::size_t lastChunk = 0;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const Block& block = blocks[i];
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block.bytes) % 8, 0u);
+    ASSERT_TRUE(intact(block));
+    std::optional<std::size_t> chunk = arena.chunkOf(block.bytes);
+    // Lasting blocks lie outside the order, and so may large ones, which take
+    // the rest of a chunk only where they fit in it.
+    if (i % 7 == 0 || block.size > Arena::kLargestCarved) {
+      ASSERT_TRUE(!chunk || i % 7 != 0) << i;
+      continue;
+    }
+    ASSERT_TRUE(chunk) << i;
+    ASSERT_GE(*chunk, lastChunk);
+    lastChunk = *chunk;
+  }
+  EXPECT_GT(lastChunk, 3u);
+}
+
+TEST(Arena, GivesBackTheChunksAskedForAndNoOthers) {
+  Arena arena;
+  std::vector<Block> blocks;
+  while (blocks.empty() || *arena.chunkOf(blocks.back().bytes) < 5) {
+    blocks.push_back(makeBlock(arena, 4000, static_cast<unsigned char>(blocks.size())));
+  }
+  const std::size_t held = arena.bytesHeld();
+  arena.giveBack(1, 3);
+  EXPECT_EQ(arena.bytesHeld(), held - 2 * chunkSize);
+  // Again, overlapping: what went already is passed over.
+  arena.giveBack(2, 4);
+  EXPECT_EQ(arena.bytesHeld(), held - 3 * chunkSize);
+  // The chunk still carved from stays, whatever the range.
+  arena.giveBack(0, 100);
+  EXPECT_EQ(arena.bytesHeld(), chunkSize);
+  const Block& last = blocks.back();
+  EXPECT_TRUE(intact(last));
+  EXPECT_EQ(arena.chunkOf(last.bytes), 5u);
+  // A chunk given back is the next one taken, and new blocks do not land on
+  // the last one.
+  void* next = takeChunk();
+  EXPECT_NE(reinterpret_cast<std::uintptr_t>(next),
+            reinterpret_cast<std::uintptr_t>(last.bytes) & ~(chunkSize - 1));
+  giveBackChunk(next);
+  Block after = makeBlock(arena, 64, 0x77);
+  EXPECT_TRUE(intact(last));
+  EXPECT_TRUE(intact(after));
+}
+
+TEST(Arena, AChunkThatComesBackToTheSameArenaHasItsNewPlace) {
+  Arena arena;
+  Block first = makeBlock(arena, 64, 1);
+  while (arena.chunkOf(makeBlock(arena, 60'000, 2).bytes) < 2u) {
+  }
+  arena.giveBack(0, 1);
+  // The chunk just given back is kept and taken again for the next chunk.
+  std::optional<std::size_t> place;
+  do {
+    place = arena.chunkOf(makeBlock(arena, 60'000, 3).bytes);
+  } while (place < 3u);
+  EXPECT_EQ(arena.chunkOf(first.bytes), 3u);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+constexpr bool addressSanitizer = true;
+#else
+constexpr bool addressSanitizer = false;
+#endif
+
+TEST(Arena, UnderAddressSanitizerGivenBackAndUncarvedMemoryIsPoisoned) {
+  if (!addressSanitizer) GTEST_SKIP() << "only AddressSanitizer marks memory";
+  Arena arena;
+  Block gone = makeBlock(arena, 40, 4);
+  EXPECT_FALSE(__asan_region_is_poisoned(gone.bytes, gone.size));
+  // Past the last block carved lies memory no block holds yet.
+  EXPECT_TRUE(__asan_address_is_poisoned(gone.bytes + 48));
+  while (arena.chunkOf(makeBlock(arena, 60'000, 5).bytes) < 1u) {
+  }
+  arena.giveBack(0, 1);
+  EXPECT_TRUE(__asan_address_is_poisoned(gone.bytes));
+}
+
+}  // namespace
+}  // namespace pv
