@@ -22,7 +22,8 @@ constexpr std::size_t gzipThreshold = 1024;
 // Above this a body goes out in chunks without a Content-Length, as a service
 // streams a large document.
 constexpr std::size_t chunkedThreshold = std::size_t{64} * 1024;
-constexpr std::size_t chunkSize = std::size_t{64} * 1024;
+// The most bytes handed to the transfer at once: one HTTP chunk each.
+constexpr std::size_t transferPieceSize = std::size_t{64} * 1024;
 constexpr std::chrono::milliseconds truncationDelay{200};
 // Enough threads that requests held on purpose do not keep others waiting.
 constexpr std::size_t threads = 64;
@@ -234,7 +235,7 @@ void Server::send(const httplib::Request& request, httplib::Response& response,
   // The body object owns the bytes; the providers hold on to it until sent.
   auto write = [body, sent, data = bytes.data()](std::size_t offset, std::size_t length,
                                                  httplib::DataSink& sink) {
-    length = std::min(length, chunkSize);
+    length = std::min(length, transferPieceSize);
     if (!sink.write(data + offset, length)) return false;
     sent->count += length;
     return true;

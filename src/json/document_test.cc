@@ -49,8 +49,13 @@ std::string longArray(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) text += ",";
     std::string n = R"("n": )" + std::to_string(i);
-    std::string rest = R"("speaker": ")" + speaker(i) + R"(", "text": ")" + elementText(i) + "\"";
-    text += "{" + (i < count / 2 ? n + ", " + rest : rest + ", " + n) + "}";
+    std::string rest = R"("speaker": ")";
+    rest.append(speaker(i)).append(R"(", "text": ")").append(elementText(i)).append("\"");
+    text.append("{")
+        .append(i < count / 2 ? n : rest)
+        .append(", ")
+        .append(i < count / 2 ? rest : n)
+        .append("}");
   }
   return text + "]";
 }

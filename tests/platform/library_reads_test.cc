@@ -92,7 +92,7 @@ std::set<std::string> opensslConfigurationFiles(const Accounted& accounted,
     for (std::string line; std::getline(configuration, line);) {
       if (!std::regex_match(line, match, includeLine) || match.length(1) == 0) continue;
       std::string path = match.str(1);
-      if (!path.starts_with("/")) path = directory + path;
+      if (!path.starts_with("/")) path.insert(0, directory);
       std::vector<std::string> included = {path};
       std::error_code error;
       if (std::filesystem::is_directory(path, error)) {
@@ -100,7 +100,8 @@ std::set<std::string> opensslConfigurationFiles(const Accounted& accounted,
         included.clear();
         for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
           const std::string name = entry.path().filename().string();
-          if (std::regex_match(name, includedName)) included.push_back(path + "/" + name);
+          if (std::regex_match(name, includedName))
+            included.emplace_back(path).append("/").append(name);
         }
       }
       for (const std::string& file : included) {
