@@ -62,7 +62,29 @@ JsonDocument::OnePass JsonDocument::readOnce(JsonArray array) {
   return OnePass(arena_, array);
 }
 
-void ElementPass::passedIntoAnotherChunk(const void* block) {
+namespace {
+
+// Where the block of `word`, a value with a block, ends.
+const void* blockEnd(Word word) {
+  const void* block = heldBlock(word);
+  std::size_t size;
+  switch (word & formMask) {
+    case arrayForm:
+      size = arrayBlockSize(static_cast<const ArrayBlock*>(block)->size);
+      break;
+    case objectForm:
+      size = objectBlockSize(static_cast<const ObjectBlock*>(block)->keys->count);
+      break;
+    default:
+      size = textBlockSize(static_cast<const TextBlock*>(block)->size);
+      break;
+  }
+  return static_cast<const char*>(block) + size;
+}
+
+}  // namespace
+
+void ElementPass::passed(JsonValue element, const void* block) {
   std::optional<std::size_t> place = arena_->chunkOf(block);
   // A lasting block or one from the heap lies outside the order.
   if (!place) return;
@@ -70,8 +92,18 @@ void ElementPass::passedIntoAnotherChunk(const void* block) {
   lastChunk_ = chunkStart(block);
   lastPlace_ = *place;
   if (first) {
+    firstPlace_ = lastPlace_;
+    firstEnd_ = blockEnd(*element.word());
     next_ = lastPlace_ + 1;
-  } else if (lastPlace_ > next_) {
+    return;
+  }
+  if (firstEnd_ != nullptr) {
+    // What follows the first element in its chunk has been passed too; what
+    // comes before it may be anyone's.
+    arena_->releaseTail(firstPlace_, firstEnd_);
+    firstEnd_ = nullptr;
+  }
+  if (lastPlace_ > next_) {
     arena_->giveBack(next_, lastPlace_);
     next_ = lastPlace_;
   }

@@ -69,9 +69,9 @@ class JsonDocument {
 // Gives back, as the elements of one array are passed in order for the last
 // time, the memory that the passed elements alone hold: the chunks that lie
 // wholly between the block of the first element that has one and the block
-// of the element passed last. An element's own block is made after
-// everything it holds, and the elements one after another, so those chunks
-// hold nothing else.
+// of the element passed last, and the pages of the first one's chunk after
+// its block. An element's own block is made after everything it holds, and
+// the elements one after another, so that memory holds nothing else.
 class ElementPass {
  public:
   explicit ElementPass(Arena& arena) : arena_(&arena) {}
@@ -83,20 +83,26 @@ class ElementPass {
     // Elements next to each other mostly share a chunk, where nothing new
     // can go back.
     if (chunkStart(block) == lastChunk_) return;
-    passedIntoAnotherChunk(block);
+    passed(element, block);
   }
 
  private:
   static std::uintptr_t chunkStart(const void* block) {
     return reinterpret_cast<std::uintptr_t>(block) & ~(chunkSize - 1);
   }
-  void passedIntoAnotherChunk(const void* block);
+  // The same for an element whose block `block` lies in another chunk than
+  // the last one's.
+  void passed(JsonValue element, const void* block);
 
   Arena* arena_;
   // The start of the chunk of the block looked up last (0 before the first),
   // and its place in the order.
   std::uintptr_t lastChunk_ = 0;
   std::size_t lastPlace_ = 0;
+  // The first element's chunk, and where its block ends, until the pages
+  // after it go back.
+  std::size_t firstPlace_ = 0;
+  const void* firstEnd_ = nullptr;
   // The first chunk that may still go back.
   std::size_t next_ = 0;
 };

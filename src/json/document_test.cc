@@ -107,12 +107,18 @@ TEST(JsonDocument, ARerootedDocumentStandsForThePartItWasGiven) {
 
 TEST(JsonDocument, ReadingOnceGivesBackWhatThePassedElementsHeld) {
   const std::size_t count = 6000;
-  JsonDocument document = parsed(longArray(count));
-  const std::size_t before = document.bytesHeld();
-  ASSERT_GT(before, 3 * chunkSize);
+  // The array between two members that lie before and after it in memory,
+  // in the chunks it shares with them.
+  const std::string before = std::string(3000, 'b');
+  const std::string after = std::string(3000, 'a');
+  JsonDocument document = parsed(R"({"before": ")" + before + R"(", "list": )" + longArray(count) +
+                                 R"(, "after": ")" + after + "\"}");
+  JsonObject record = document.root().asObject();
+  const std::size_t held = document.bytesHeld();
+  ASSERT_GT(held, 3 * chunkSize);
   std::size_t index = 0;
-  std::size_t least = before;
-  for (JsonValue element : document.readOnce(document.root().asArray())) {
+  std::size_t least = held;
+  for (JsonValue element : document.readOnce(record.get("list").asArray())) {
     // Each element is whole when its turn comes, with the key list and the
     // texts it shares with the elements before it.
     JsonObject object = element.asObject();
@@ -126,7 +132,10 @@ TEST(JsonDocument, ReadingOnceGivesBackWhatThePassedElementsHeld) {
   EXPECT_EQ(index, count);
   // All but the chunks of the first and last elements, and the one that
   // holds the array itself, went back while the elements were read.
-  EXPECT_LE(least, before - (before / chunkSize - 3) * chunkSize);
+  EXPECT_LE(least, held - (held / chunkSize - 3) * chunkSize);
+  // What lies beside the array in its first and last chunks stays.
+  EXPECT_EQ(record.get("before").asString(), before);
+  EXPECT_EQ(record.get("after").asString(), after);
 }
 
 TEST(JsonWriter, TheOutputGrowsIntoTheMemoryTheWrittenElementsGaveBack) {

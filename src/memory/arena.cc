@@ -1,6 +1,7 @@
 #include "memory/arena.h"
 
 #include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <new>
@@ -103,6 +104,23 @@ void Arena::giveBack(std::size_t first, std::size_t end) {
     chunk = nullptr;
     ++givenBack_;
   }
+}
+
+void Arena::releaseTail(std::size_t place, const void* from) {
+  if (place >= ordered_.chunks.size() || ordered_.chunks[place] == nullptr) return;
+  char* chunk = ordered_.chunks[place];
+  // The chunk still carved from may take blocks after `from`.
+  if (chunk + chunkSize == ordered_.end) return;
+  constexpr std::uintptr_t page = 4096;
+  auto start = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+  auto end = reinterpret_cast<std::uintptr_t>(chunk) + chunkSize;
+  if (start >= end) return;
+  auto* pages = reinterpret_cast<char*>(start);  // NOLINT(performance-no-int-to-ptr)
+  ASAN_POISON_MEMORY_REGION(pages, end - start);
+  // Only advice: the pages read as zero if touched again, which nothing does
+  // before the chunk is handed on, and whoever takes it next writes before
+  // reading.
+  (void)madvise(pages, end - start, MADV_DONTNEED);
 }
 
 std::size_t Arena::bytesHeld() const {

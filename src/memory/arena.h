@@ -49,6 +49,11 @@ class Arena {
   // ones already given back are passed over. What they held must not be
   // read again.
   void giveBack(std::size_t first, std::size_t end);
+  // Hands the pages of the ordered chunk at `place` that lie wholly after
+  // `from`, a place inside it, back to the system, the chunk itself staying;
+  // what they held must not be read again. For a chunk that the part still
+  // read shares.
+  void releaseTail(std::size_t place, const void* from);
 
   // The memory the arena holds from the system: chunks not given back, and
   // heap blocks.

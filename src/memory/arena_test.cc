@@ -13,6 +13,12 @@
 namespace pv {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+constexpr bool addressSanitizer = true;
+#else
+constexpr bool addressSanitizer = false;
+#endif
+
 struct Block {
   unsigned char* bytes;
   std::size_t size;
@@ -91,6 +97,28 @@ TEST(Arena, GivesBackTheChunksAskedForAndNoOthers) {
   EXPECT_TRUE(intact(after));
 }
 
+TEST(Arena, ReleasesTheTailOfAChunkAndKeepsWhatComesBefore) {
+  Arena arena;
+  Block before = makeBlock(arena, 100, 0x11);
+  std::vector<Block> after;
+  while (arena.chunkOf(after.empty() ? before.bytes : after.back().bytes) == 0u) {
+    after.push_back(makeBlock(arena, 30'000, 0x22));
+  }
+  const std::size_t held = arena.bytesHeld();
+  arena.releaseTail(0, before.bytes + before.size);
+  EXPECT_TRUE(intact(before));
+  // The chunk stays the arena's; only its pages went.
+  EXPECT_EQ(arena.bytesHeld(), held);
+  EXPECT_TRUE(intact(after.back()));
+  if (!addressSanitizer) {
+    // Pages handed back read as zero when touched again.
+    EXPECT_EQ(after[after.size() - 2].bytes[0], 0);
+  }
+  // The chunk still carved from keeps its pages whatever is asked.
+  arena.releaseTail(1, after.back().bytes);
+  EXPECT_TRUE(intact(after.back()));
+}
+
 TEST(Arena, AChunkThatComesBackToTheSameArenaHasItsNewPlace) {
   Arena arena;
   Block first = makeBlock(arena, 64, 1);
@@ -104,12 +132,6 @@ TEST(Arena, AChunkThatComesBackToTheSameArenaHasItsNewPlace) {
   } while (place < 3u);
   EXPECT_EQ(arena.chunkOf(first.bytes), 3u);
 }
-
-#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
-constexpr bool addressSanitizer = true;
-#else
-constexpr bool addressSanitizer = false;
-#endif
 
 TEST(Arena, UnderAddressSanitizerGivenBackAndUncarvedMemoryIsPoisoned) {
   if (!addressSanitizer) GTEST_SKIP() << "only AddressSanitizer marks memory";
