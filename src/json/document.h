@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -143,7 +145,8 @@ class JsonDocument::OnePass {
   JsonArray array_;
 };
 
-// What the reader and the writer reach in a document; no one else does.
+// What the reader and the writer reach in a document (and the benchmarks'
+// footprint counter, which looks); no one else does.
 class JsonDocumentAccess {
  public:
   static Arena& arena(JsonDocument& document) { return document.arena_; }
