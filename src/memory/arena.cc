@@ -11,12 +11,24 @@
 
 namespace pv {
 
+namespace {
+
+// Where the chunk that starts at `address` stands, or would stand, in the
+// arena's list of chunks by address.
+template <typename ByAddress>
+auto entryOf(ByAddress& byAddress, std::uintptr_t address) {
+  return std::lower_bound(
+      byAddress.begin(), byAddress.end(), address,
+      [](const auto& entry, std::uintptr_t start) { return entry.first < start; });
+}
+
+}  // namespace
+
 Arena::Arena(Arena&& other) noexcept
     : ordered_(std::exchange(other.ordered_, {})),
       lasting_(std::exchange(other.lasting_, {})),
       large_(std::exchange(other.large_, {})),
       largeBytes_(std::exchange(other.largeBytes_, 0)),
-      givenBack_(std::exchange(other.givenBack_, 0)),
       byAddress_(std::exchange(other.byAddress_, {})) {}
 
 Arena& Arena::operator=(Arena&& other) noexcept {
@@ -26,7 +38,6 @@ Arena& Arena::operator=(Arena&& other) noexcept {
     lasting_ = std::exchange(other.lasting_, {});
     large_ = std::exchange(other.large_, {});
     largeBytes_ = std::exchange(other.largeBytes_, 0);
-    givenBack_ = std::exchange(other.givenBack_, 0);
     byAddress_ = std::exchange(other.byAddress_, {});
   }
   return *this;
@@ -71,9 +82,7 @@ void* Arena::carveSlowly(std::size_t rounded, Carving& carving) {
   char* chunk = static_cast<char*>(takeChunk());
   carving.chunks.push_back(chunk);
   auto address = reinterpret_cast<std::uintptr_t>(chunk);
-  auto at = std::lower_bound(byAddress_.begin(), byAddress_.end(),
-                             std::pair<std::uintptr_t, std::size_t>{address, 0});
-  byAddress_.insert(at, {address, carving.chunks.size() - 1});
+  byAddress_.insert(entryOf(byAddress_, address), {address, carving.chunks.size() - 1});
   carving.next = chunk + rounded;
   carving.end = chunk + chunkSize;
   return unpoisoned(chunk, rounded);
@@ -83,8 +92,7 @@ std::optional<std::size_t> Arena::chunkOf(const void* block) const {
   // Chunks are aligned to their size, so a block's chunk starts where its
   // address is cut down to a multiple of it.
   auto address = reinterpret_cast<std::uintptr_t>(block) & ~(chunkSize - 1);
-  auto at = std::lower_bound(byAddress_.begin(), byAddress_.end(),
-                             std::pair<std::uintptr_t, std::size_t>{address, 0});
+  auto at = entryOf(byAddress_, address);
   if (at == byAddress_.end() || at->first != address) return std::nullopt;
   return at->second;
 }
@@ -97,12 +105,9 @@ void Arena::giveBack(std::size_t first, std::size_t end) {
     char*& chunk = ordered_.chunks[i];
     if (chunk == nullptr) continue;
     // The address may come back as a new chunk of this arena.
-    auto address = reinterpret_cast<std::uintptr_t>(chunk);
-    byAddress_.erase(std::lower_bound(byAddress_.begin(), byAddress_.end(),
-                                      std::pair<std::uintptr_t, std::size_t>{address, 0}));
+    byAddress_.erase(entryOf(byAddress_, reinterpret_cast<std::uintptr_t>(chunk)));
     giveBackChunk(chunk);
     chunk = nullptr;
-    ++givenBack_;
   }
 }
 
@@ -124,8 +129,8 @@ void Arena::releaseTail(std::size_t place, const void* from) {
 }
 
 std::size_t Arena::bytesHeld() const {
-  return (ordered_.chunks.size() - givenBack_) * chunkSize +
-         lasting_.chunks.size() * kLastingSlabSize + largeBytes_;
+  // Chunks given back are the ones no longer listed by address.
+  return byAddress_.size() * chunkSize + lasting_.chunks.size() * kLastingSlabSize + largeBytes_;
 }
 
 }  // namespace pv

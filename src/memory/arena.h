@@ -86,7 +86,6 @@ class Arena {
   Carving lasting_;
   std::vector<void*> large_;
   std::size_t largeBytes_ = 0;
-  std::size_t givenBack_ = 0;
   // The ordered chunks by address, for chunkOf: each chunk's start and its
   // place in the order.
   std::vector<std::pair<std::uintptr_t, std::size_t>> byAddress_;

@@ -60,15 +60,8 @@ bool isMetadataKey(std::string_view key) {
   return std::find(nonMetadataKeys.begin(), nonMetadataKeys.end(), key) == nonMetadataKeys.end();
 }
 
-// The data object of a record; a value of another kind reads as one without
-// members.
-JsonObject dataOf(const JsonDocument& data) {
-  JsonValue root = data.root();
-  return root.isObject() ? root.asObject() : JsonObject();
-}
-
 JsonValue resultSection(JsonDocument& data, KeyList keys) {
-  JsonValue result = dataOf(data).get(resultKeys.front());
+  JsonValue result = objectOrEmpty(data.root()).get(resultKeys.front());
   if (!result.isObject()) return JsonValue();
   return selectFields(data, result.asObject(), keys);
 }
@@ -82,11 +75,11 @@ JsonValue selectFields(JsonDocument& document, JsonObject source, KeyList keys) 
 }
 
 JsonValue metadataSection(JsonDocument& data) {
-  return data.selectMembers(dataOf(data), isMetadataKey);
+  return data.selectMembers(objectOrEmpty(data.root()), isMetadataKey);
 }
 
 JsonValue progressSection(JsonDocument& data) {
-  return dataOf(data).get(progressKeys.front());
+  return objectOrEmpty(data.root()).get(progressKeys.front());
 }
 
 JsonValue summarySection(JsonDocument& data) {
@@ -94,7 +87,7 @@ JsonValue summarySection(JsonDocument& data) {
 }
 
 JsonValue todoSection(JsonDocument& data) {
-  return selectFields(data, dataOf(data), todoKeys);
+  return selectFields(data, objectOrEmpty(data.root()), todoKeys);
 }
 
 JsonValue outlineSection(JsonDocument& data) {
@@ -102,7 +95,7 @@ JsonValue outlineSection(JsonDocument& data) {
 }
 
 JsonValue transcriptSection(JsonDocument& data) {
-  return dataOf(data).get(transcriptKeys.front());
+  return objectOrEmpty(data.root()).get(transcriptKeys.front());
 }
 
 }  // namespace pv
