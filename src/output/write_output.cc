@@ -7,9 +7,9 @@
 #include "json/writer.h"
 #include "memory/text_buffer.h"
 #include "output/detail_sections.h"
+#include "output/list_status_views.h"
 #include "output/redact.h"
 #include "output/terminal_text.h"
-#include "output/text_views.h"
 #include "output/written_redaction.h"
 
 namespace pv {
