@@ -106,10 +106,24 @@ std::vector<std::string> startShell(Shell shell, const fs::path& home) {
   return {programOf(shell).string(), "-l", "-i"};
 }
 
-std::vector<std::string> environmentOf(const fs::path& home,
-                                       const std::vector<std::string>& extra) {
+fs::path programOf(Awk awk) {
+  // busybox runs the applet that its name says.
+  return fs::path("/usr/bin") / nameOf(awk);
+}
+
+// A directory in `home` whose only entry is `awk` as "awk".
+fs::path awkDirectory(Awk awk, const fs::path& home) {
+  fs::path directory = home / "awks" / nameOf(awk);
+  if (!fs::exists(directory / "awk")) link(programOf(awk), directory / "awk");
+  return directory;
+}
+
+std::vector<std::string> environmentOf(const fs::path& home, const std::vector<std::string>& extra,
+                                       std::optional<Awk> awk) {
+  std::string path = "/usr/local/bin:/usr/bin:/bin";
+  if (awk) path = awkDirectory(*awk, home).string() + ":" + path;
   std::vector<std::string> environment = {"HOME=" + home.string(), "TERM=dumb", "LANG=C.UTF-8",
-                                          "PATH=/usr/local/bin:/usr/bin:/bin"};
+                                          "PATH=" + path};
   environment.insert(environment.end(), extra.begin(), extra.end());
   return environment;
 }
@@ -217,6 +231,24 @@ std::string_view nameOf(Shell shell) {
   return "?";
 }
 
+std::string_view nameOf(Awk awk) {
+  switch (awk) {
+    case Awk::Mawk:
+      return "mawk";
+    case Awk::Gawk:
+      return "gawk";
+    case Awk::Busybox:
+      return "busybox";
+  }
+  return "?";
+}
+
+std::optional<std::string> missing(Awk awk) {
+  fs::path program = programOf(awk);
+  if (!fs::exists(program)) return program.string() + " is not installed";
+  return std::nullopt;
+}
+
 std::optional<std::string> missing(Shell shell) {
   fs::path program = programOf(shell);
   if (!fs::exists(program)) return program.string() + " is not installed";
@@ -241,8 +273,9 @@ void PrintTo(const Candidate& candidate, std::ostream* os) {
   if (!candidate.description.empty()) *os << " (" << candidate.description << ')';
 }
 
-ShellSession::ShellSession(Shell shell, const fs::path& home, const std::vector<std::string>& extra)
-    : shell_(shell), terminal_(startShell(shell, home), environmentOf(home, extra)) {
+ShellSession::ShellSession(Shell shell, const fs::path& home, const std::vector<std::string>& extra,
+                           std::optional<Awk> awk)
+    : shell_(shell), terminal_(startShell(shell, home), environmentOf(home, extra, awk)) {
   readThrough(prompt);
 }
 
