@@ -361,6 +361,11 @@ TEST_P(RecordingIdsTest, OffersTheIdsOfEveryPage) {
 // each awk.
 class IdsAndTitlesTest : public ShellAwkTest {};
 
+TEST_P(IdsAndTitlesTest, FindsTheAwkItIsGiven) {
+  ShellSession shell = start();
+  EXPECT_EQ(shell.run("command -v awk"), (home() / "bin/awk").string()) << shell.screen();
+}
+
 TEST_P(IdsAndTitlesTest, NeverOffersAnIdTheCommandLineWouldNotTake) {
   // Ids that the command line would take as options, that it refuses, and
   // with control characters; only the last one is an id to offer.

@@ -46,6 +46,7 @@ class ShellAwkTest : public ::testing::TestWithParam<ShellWithAwk> {
   ShellSession start(const std::vector<std::string>& extra = {}) {
     return ShellSession(GetParam().shell, home_.path(), extra, GetParam().awk);
   }
+  const std::filesystem::path& home() const { return home_.path(); }
 
  private:
   pv::testing::TempDirectory home_{"pardenvale-shell"};

@@ -100,30 +100,31 @@ void writeStartupFiles(Shell shell, const fs::path& home) {
   }
 }
 
-std::vector<std::string> startShell(Shell shell, const fs::path& home) {
-  if (installedPrefix().empty() && !fs::exists(home / ".local")) installForUser(home);
-  writeStartupFiles(shell, home);
-  return {programOf(shell).string(), "-l", "-i"};
-}
-
 fs::path programOf(Awk awk) {
   // busybox runs the applet that its name says.
   return fs::path("/usr/bin") / nameOf(awk);
 }
 
-// A directory in `home` whose only entry is `awk` as "awk".
-fs::path awkDirectory(Awk awk, const fs::path& home) {
-  fs::path directory = home / "awks" / nameOf(awk);
-  if (!fs::exists(directory / "awk")) link(programOf(awk), directory / "awk");
-  return directory;
+// Makes `awk` the one that the shells find first, through ~/bin: a login
+// shell takes its PATH from the system's start-up files, which leave out any
+// directory that the environment put first.
+void chooseAwk(Awk awk, const fs::path& home) {
+  fs::path path = home / "bin/awk";
+  fs::remove(path);
+  link(programOf(awk), path);
 }
 
-std::vector<std::string> environmentOf(const fs::path& home, const std::vector<std::string>& extra,
-                                       std::optional<Awk> awk) {
-  std::string path = "/usr/local/bin:/usr/bin:/bin";
-  if (awk) path = awkDirectory(*awk, home).string() + ":" + path;
+std::vector<std::string> startShell(Shell shell, const fs::path& home, std::optional<Awk> awk) {
+  if (installedPrefix().empty() && !fs::exists(home / ".local")) installForUser(home);
+  writeStartupFiles(shell, home);
+  if (awk) chooseAwk(*awk, home);
+  return {programOf(shell).string(), "-l", "-i"};
+}
+
+std::vector<std::string> environmentOf(const fs::path& home,
+                                       const std::vector<std::string>& extra) {
   std::vector<std::string> environment = {"HOME=" + home.string(), "TERM=dumb", "LANG=C.UTF-8",
-                                          "PATH=" + path};
+                                          "PATH=/usr/local/bin:/usr/bin:/bin"};
   environment.insert(environment.end(), extra.begin(), extra.end());
   return environment;
 }
@@ -275,7 +276,7 @@ void PrintTo(const Candidate& candidate, std::ostream* os) {
 
 ShellSession::ShellSession(Shell shell, const fs::path& home, const std::vector<std::string>& extra,
                            std::optional<Awk> awk)
-    : shell_(shell), terminal_(startShell(shell, home), environmentOf(home, extra, awk)) {
+    : shell_(shell), terminal_(startShell(shell, home, awk), environmentOf(home, extra)) {
   readThrough(prompt);
 }
 

@@ -57,7 +57,7 @@ void PrintTo(const Candidate& candidate, std::ostream* os);
 // An interactive login shell on a terminal, with `home` as its home directory
 // and nothing in its environment but HOME, TERM, LANG, PATH and `extra`
 // ("NAME=VALUE" entries): XDG_DATA_DIRS stays unset, as in an ssh session.
-// With `awk`, a directory whose `awk` is that one comes first on PATH.
+// With `awk`, ~/bin holds that awk as `awk`, which the shell finds first.
 //
 // Its start-up files in `home` give it a prompt that can be found, two keys
 // that show the command line and the list of completions, and what a user's
