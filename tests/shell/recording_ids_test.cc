@@ -455,6 +455,7 @@ TEST_P(IdsAndTitlesTest, InsertsTheOnlyIdWithNothingTyped) {
   };
   // A service of its own for each id, so that its list holds that id alone.
   std::vector<std::unique_ptr<ListServer>> servers;
+  servers.reserve(cases.size());
   for (const Case& c : cases) {
     servers.push_back(std::make_unique<ListServer>(std::vector<Record>{{c.id, "", ""}}, false));
   }

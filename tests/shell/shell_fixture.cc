@@ -26,6 +26,10 @@ void ShellAwkTest::SetUp() {
   }
 }
 
+void PrintTo(const ShellWithAwk& setup, std::ostream* os) {
+  *os << nameOf(setup.shell) << " with " << nameOf(setup.awk);
+}
+
 std::vector<ShellWithAwk> everyShellWithEveryAwk() {
   std::vector<ShellWithAwk> all;
   for (Shell shell : {Shell::Bash, Shell::Zsh, Shell::Fish}) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct ShellWithAwk {
   Shell shell;
   Awk awk;
 };
+
+// Shows a shell and awk in test names and failure messages.
+void PrintTo(const ShellWithAwk& setup, std::ostream* os);
 
 // Tests of what the completions read with awk: once in each shell under each
 // awk, each test in a home directory of its own. A shell or awk that is not
