@@ -88,7 +88,7 @@ function offer(id,   out) {
     }
 }
 $0 == "." { for (i = 0; i < n; i++) offer(page[i]); n = 0; next }
-# Not index(): busybox finds no empty prefix.
+# Not index(): busybox awk finds no empty string in another.
 substr($0, 1, length(prefix)) == prefix { page[n++] = $0 }'
 
 # Sets _pardenvale_time to the microseconds since the epoch (whole seconds in

@@ -69,9 +69,10 @@ function __pardenvale_recordings
         # One string, kept in memory: fish is slow with many strings.
         set -g __pardenvale_ids (__pardenvale_fetch_recordings $base_url | string collect)
     end
-    # fish inserts a "~" that begins a completion as it is, where the line
-    # takes it for a home directory: such ids only once the token begins with
-    # an escaped "~" or a quote, after which fish inserts the rest as it is.
+    # fish would insert the "~" that begins a completion unescaped, and the
+    # line would take it for a home directory: ids that begin with one come
+    # only once the token begins with an escaped "~" or a quote, after which
+    # fish escapes what it inserts.
     set -l token (commandline -ct)
     if string match -q -r -- '^(\\\\~|[\'"])' "$token"
         string join \n -- $__pardenvale_ids | LC_ALL=C awk $__pardenvale_match_awk
@@ -144,14 +145,14 @@ function value(s) {
     return substr(s, 1, length(s) - 1)
 }
 # The length of the escape or control character at the start of s.
-function special_length(s) {
+function escape_length(s) {
     if (substr(s, 1, 2) == "\\\\u") return 6
     return substr(s, 1, 1) == "\\177" ? 1 : 2
 }
 function id_of(s,   out, e, t) {
     out = ""
     while (match(s, /\\\\|\\177|\\302[\\200-\\237]/)) {
-        e = substr(s, RSTART, special_length(substr(s, RSTART)))
+        e = substr(s, RSTART, escape_length(substr(s, RSTART)))
         if (!(e in id_text)) return ""
         out = out substr(s, 1, RSTART - 1) id_text[e]
         s = substr(s, RSTART + length(e))
@@ -166,7 +167,7 @@ function id_of(s,   out, e, t) {
 function title_of(s,   out, e) {
     out = ""
     while (match(s, /\\\\|\\177|\\302[\\200-\\237]/)) {
-        e = substr(s, RSTART, special_length(substr(s, RSTART)))
+        e = substr(s, RSTART, escape_length(substr(s, RSTART)))
         out = out substr(s, 1, RSTART - 1) (e in title_text ? title_text[e] : e)
         s = substr(s, RSTART + length(e))
     }
