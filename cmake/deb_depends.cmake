@@ -20,7 +20,13 @@ function(pv_read_depends component binary)
     COMMAND ${DPKG_SHLIBDEPS_PROGRAM} -O ${binary}
     WORKING_DIRECTORY ${CPACK_PARDENVALE_DEB_DIR}
     OUTPUT_VARIABLE substvars OUTPUT_STRIP_TRAILING_WHITESPACE
-    COMMAND_ERROR_IS_FATAL ANY)
+    # It warns that the binary is not in a package's folder yet, which is
+    # the point of reading it here.
+    ERROR_VARIABLE warnings
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "dpkg-shlibdeps ${binary}: ${warnings}")
+  endif()
   string(REGEX REPLACE "^shlibs:Depends=" "" depends "${substvars}")
   set(CPACK_DEBIAN_${component}_PACKAGE_DEPENDS "${depends}" PARENT_SCOPE)
 endfunction()
