@@ -97,10 +97,10 @@ if(DPKG_ARCHITECTURE_PROGRAM AND CMAKE_LIBRARY_ARCHITECTURE)
     COMMAND_ERROR_IS_FATAL ANY)
 endif()
 # Library dependencies are read off the binaries when cpack runs, by
-# cmake/deb_depends.cmake rather than by CPack itself, which would read them
-# for the building machine's architecture. Its shlibs.local raises libcurl's
-# floor: the library's symbols file knows which functions the client calls,
-# not which options it sets.
+# cmake/deb_depends.cmake rather than by CPack's own reading, which needs the
+# file program and would list libcurl twice once its floor is added. The
+# shlibs.local below raises that floor: libcurl's symbols file knows which
+# functions the client calls, not which options it sets.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/deb_depends.cmake)
 set(CPACK_PARDENVALE_DEB_DIR ${CMAKE_BINARY_DIR}/deb)
 file(GENERATE OUTPUT ${CPACK_PARDENVALE_DEB_DIR}/binaries.cmake CONTENT
