@@ -1,6 +1,7 @@
 #include "json/writer.h"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace {
 template <JsonEscaping escaping>
 void appendString(TextBuffer& out, std::string_view text) {
   out += '"';
-  forEachJsonStringRun<escaping>(
+  forEachEscapeRun<JsonStringPolicy<escaping>>(
       text, [&](std::string_view run) { out.append(run); },
       [&](std::string_view /*raw*/, std::string_view escape) { out.append(escape); });
   out += '"';
@@ -140,19 +141,43 @@ class DocumentWriter {
   }
 
   void writeString(std::string_view text) {
-    if (filter_ != nullptr) {
-      if (std::optional<std::string> changed = filter_->string(text)) {
-        appendString<escaping>(out_, *changed);
-        return;
-      }
+    if (filter_ == nullptr) {
+      appendString<escaping>(out_, text);
+      return;
     }
-    appendString<escaping>(out_, text);
+    // Escaped once, for the filter to look at and to be written.
+    std::string_view written = escaped(text);
+    if (std::optional<std::string> changed = filter_->string(text, written)) {
+      appendString<escaping>(out_, *changed);
+      return;
+    }
+    out_ += '"';
+    out_.append(written);
+    out_ += '"';
+  }
+
+  // The contents of the string `text` as written: `text` itself when nothing
+  // in it is escaped, as in most strings, and otherwise made in `scratch_`.
+  std::string_view escaped(std::string_view text) {
+    bool any = false;
+    scratch_.clear();
+    forEachEscapeRun<JsonStringPolicy<escaping>>(
+        text,
+        [&](std::string_view run) {
+          if (run.size() < text.size()) scratch_ += run;
+        },
+        [&](std::string_view /*raw*/, std::string_view escape) {
+          any = true;
+          scratch_ += escape;
+        });
+    return any ? std::string_view(scratch_) : text;
   }
 
   TextBuffer& out_;
   Arena& arena_;
   JsonWriteFilter* filter_;
   std::vector<Frame> stack_;
+  std::string scratch_;
 };
 
 }  // namespace

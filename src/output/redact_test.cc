@@ -21,7 +21,7 @@ std::string document(std::string_view json, JsonWriteFilter* filter = nullptr) {
 
 // `json` written with `key` redacted.
 std::string redacted(std::string_view json, std::string_view key) {
-  SecretReplacer replacer = secretReplacer(key);
+  SecretReplacer replacer = secretReplacer(key, WrittenForm::AsItIs);
   JsonRedaction redaction(replacer, WrittenForm::JsonString);
   return document(json, &redaction);
 }
@@ -70,11 +70,11 @@ TEST(Redact, LeavesTheDocumentAsItWas) {
   const std::string json = R"({"list": ["k3y"], "obj": {"k3y": 1, "a": 2}, "n": 1.5})";
   JsonDocument value = parseValue(json);
   JsonObject root = value.root().asObject();
-  SecretReplacer replacer = secretReplacer("k3y");
+  SecretReplacer replacer = secretReplacer("k3y", WrittenForm::AsItIs);
   JsonRedaction redaction(replacer, WrittenForm::JsonString);
   // What the filter tells the writer is no change to the values.
   EXPECT_TRUE(redaction.drops("xk3y"));
-  EXPECT_EQ(redaction.string(root.get("list").asArray()[0].asString()), "[REDACTED]");
+  EXPECT_EQ(redaction.string(root.get("list").asArray()[0].asString(), "k3y"), "[REDACTED]");
   EXPECT_EQ(root.get("list").asArray()[0].asString(), "k3y");
   EXPECT_TRUE(root.get("obj").asObject().contains("k3y"));
   TextBuffer text;
