@@ -181,14 +181,22 @@ template <typename Text>
 class SecretReplacer::Search {
  public:
   Search(const SecretReplacer& replacer, const Text& text)
-      : patterns_(replacer.patterns_), size_(text.size()), compared_(text) {
+      : patterns_(replacer.patterns_),
+        heads_(replacer.heads_),
+        size_(text.size()),
+        compared_(text) {
     if (patterns_.size() <= fewStates_.size()) {
       states_ = std::span<State>(fewStates_.data(), patterns_.size());
     } else {
       manyStates_.resize(patterns_.size());
       states_ = manyStates_;
     }
-    for (State& state : states_) state.reader = state.behind = typename Text::Cursor(text);
+    for (std::size_t i = 0; i < patterns_.size(); ++i) {
+      const Pattern& pattern = patterns_[i];
+      State& state = states_[i];
+      state.length = pattern.bytes.size();
+      state.reader = state.behind = typename Text::Cursor(text);
+    }
     const std::string& bytes = replacer.firstBytes_;
     if (bytes.size() <= fewFirsts_.size()) {
       firsts_ = std::span<First>(fewFirsts_.data(), bytes.size());
@@ -210,36 +218,72 @@ class SecretReplacer::Search {
   // pattern at one position; nothing when there is none. `from` never
   // decreases from one call to the next.
   std::optional<SecretMatch> next(std::size_t from) {
+    State* const states = states_.data();
+    const std::size_t count = states_.size();
     // An occurrence before `from` is passed, and its pattern searches on.
-    for (std::size_t i = 0; i < states_.size(); ++i) {
-      if (states_[i].found < from) {
-        states_[i].found = npos;
-        searchOn(patterns_[i], states_[i], from);
+    for (std::size_t i = 0; anyFound_ && i < count; ++i) {
+      if (states[i].found && states[i].ahead < from) {
+        states[i].found = false;
+        searchOn(patterns_[i], states[i], from);
       }
     }
-    for (std::size_t at = candidate(from); at != npos; at = candidate(at + 1)) {
-      for (std::size_t i = 0; i < states_.size(); ++i) {
-        const Pattern& pattern = patterns_[i];
-        State& state = states_[i];
-        if (state.found == npos && state.clear <= at && headAgrees(pattern, at)) {
-          if (pattern.coreLength == 0) return SecretMatch{at, pattern.bytes.size()};
-          state.next = at + pattern.coreBegin;
-          state.matched = 0;
-          searchOn(pattern, state, from);
+    for (std::size_t at = candidate(from); at != npos;) {
+      std::string_view rest = compared_.rest(at);
+      std::uint64_t word = 0;
+      const bool wholeHead = rest.size() >= 8;
+      std::size_t i = 0;
+      if (wholeHead) {
+        std::memcpy(&word, rest.data(), 8);
+        // Nothing begins before the first pattern whose head agrees: an
+        // occurrence found or searched for begins where its head agrees.
+        while (i < count && !heads_[i].agreesWith(word)) ++i;
+        if (i == count) {
+          at = candidate(at + 1);
+          continue;
         }
-        if (state.found == at) return SecretMatch{at, pattern.bytes.size()};
+        // The head decides a short pattern.
+        if (patterns_[i].coreLength == 0 && states[i].ahead <= at) {
+          return SecretMatch{at, states[i].length};
+        }
       }
+      std::size_t after = at + 1;  // where the next occurrence may begin
+      if (i == 0) after = npos;
+      for (; i < count; ++i) {
+        State& state = states[i];
+        if (state.ahead > at) {
+          after = std::min(after, state.ahead);
+          continue;
+        }
+        if (state.found) return SecretMatch{at, state.length};
+        const Pattern& pattern = patterns_[i];
+        if (wholeHead ? !heads_[i].agreesWith(word) : !headAgrees(pattern, at)) {
+          after = std::min(after, at + 1);
+          continue;
+        }
+        if (pattern.coreLength == 0) return SecretMatch{at, state.length};
+        // The head agreed: eight bytes matched of a pattern compared exactly,
+        // and of the core of one that is not, the five that the head alone
+        // shows in canonical form (the sixth depends on the byte after).
+        state.next = at + (pattern.coreBegin == 0 ? 8 : 7);
+        state.matched = state.next - at - pattern.coreBegin;
+        searchOn(pattern, state, from);
+        if (state.found && state.ahead == at) return SecretMatch{at, state.length};
+        after = std::min(after, state.ahead);
+      }
+      at = candidate(after);
     }
     return std::nullopt;
   }
 
  private:
-  // Where one pattern's search stands: either the occurrence found, the first
-  // at or after the `from` of the call that found it, or none found and none
-  // that begins before `clear` either.
+  // Where one pattern's search stands: the occurrence found at `ahead`, the
+  // first at or after the `from` of the call that found it; or none found,
+  // and none that begins before `ahead` either. It holds what is compared at
+  // each candidate byte, so that comparing reads one place.
   struct State {
-    std::size_t found = npos;
-    std::size_t clear = 0;
+    std::size_t ahead = 0;
+    bool found = false;
+    std::size_t length = 0;
     // The next byte of the core to read, and how many bytes of the core end
     // just before it.
     std::size_t next = 0;
@@ -268,14 +312,9 @@ class SecretReplacer::Search {
     return best;
   }
 
-  // Whether the head of `pattern` matches the text at `at`.
+  // Whether the head of `pattern` matches the text at `at`, byte by byte:
+  // where fewer than eight bytes are left in the piece.
   bool headAgrees(const Pattern& pattern, std::size_t at) {
-    std::string_view rest = compared_.rest(at);
-    if (rest.size() >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, rest.data(), 8);
-      return (((word | pattern.headAnyCase) ^ pattern.head) & pattern.headMask) == 0;
-    }
     std::size_t length = std::min<std::size_t>(pattern.bytes.size(), 8);
     if (length > size_ - at) return false;
     for (std::size_t i = 0; i < length; ++i) {
@@ -289,48 +328,52 @@ class SecretReplacer::Search {
   // nothing of the pattern matched.
   void searchOn(const Pattern& pattern, State& state, std::size_t from) {
     const std::string_view core = pattern.core();
+    const std::size_t* border = pattern.border.data();
     const std::size_t coreBegin = pattern.coreBegin;
+    std::size_t next = state.next;
+    std::size_t matched = state.matched;
+    // The core byte `c` read at `next`.
+    auto step = [&](char c) {
+      while (matched > 0 && core[matched] != c) matched = border[matched - 1];
+      if (core[matched] == c) ++matched;
+      ++next;
+    };
     for (;;) {
-      if (state.next >= size_) {
-        state.clear = npos;
-        return;
+      if (next >= size_) {
+        state.ahead = npos;
+        break;
       }
       if (coreBegin == 0) {
         // Compared exactly, so the bytes that agree are taken a word at a
         // time, and only a mismatch is taken a byte at a time.
-        std::string_view rest = state.reader.rest(state.next);
-        std::size_t same = commonPrefixLength(rest, core.substr(state.matched));
-        state.matched += same;
-        state.next += same;
-        if (state.matched < core.size()) {
+        std::string_view rest = state.reader.rest(next);
+        std::size_t same = commonPrefixLength(rest, core.substr(matched));
+        matched += same;
+        next += same;
+        if (matched < core.size()) {
           if (same == rest.size()) continue;  // on to the next piece
-          step(pattern, state, rest[same]);
+          step(rest[same]);
         }
       } else {
-        step(pattern, state, canonicalAt(state, state.next));
+        step(canonicalAt(state.reader, next));
       }
-      if (state.matched == core.size()) {
-        state.matched = pattern.border[state.matched - 1];
-        std::size_t start = state.next - core.size() - coreBegin;
+      if (matched == core.size()) {
+        matched = border[matched - 1];
+        std::size_t start = next - core.size() - coreBegin;
         if (start >= from && (coreBegin == 0 || endsMatch(pattern, state, start))) {
-          state.found = start;
-          return;
+          state.found = true;
+          state.ahead = start;
+          anyFound_ = true;
+          break;
         }
       }
-      if (state.matched == 0) {
-        state.clear = state.next - coreBegin;
-        return;
+      if (matched == 0) {
+        state.ahead = next - coreBegin;
+        break;
       }
     }
-  }
-
-  // Reads the core byte `c` at `state.next`.
-  static void step(const Pattern& pattern, State& state, char c) {
-    const std::string_view core = pattern.core();
-    std::size_t& matched = state.matched;
-    while (matched > 0 && core[matched] != c) matched = pattern.border[matched - 1];
-    if (core[matched] == c) ++matched;
-    ++state.next;
+    state.next = next;
+    state.matched = matched;
   }
 
   // Whether the text byte at `position` matches the pattern's byte `i`.
@@ -352,8 +395,7 @@ class SecretReplacer::Search {
   // The text byte at `position` with the letters of an escape in lower case:
   // the two hexadecimal digits after a "%" when both are, as foldEscapes
   // folds them in the pattern.
-  char canonicalAt(State& state, std::size_t position) {
-    typename Text::Cursor& text = state.reader;
+  char canonicalAt(typename Text::Cursor& text, std::size_t position) const {
     char c = text.at(position);
     if (!isUpperHexLetter(c)) return c;
     auto folded = static_cast<char>(c | 0x20);
@@ -366,6 +408,7 @@ class SecretReplacer::Search {
   }
 
   const std::vector<Pattern>& patterns_;
+  const std::vector<Head>& heads_;
   const std::size_t size_;
   // Reads the heads compared with the patterns.
   typename Text::Cursor compared_;
@@ -377,6 +420,8 @@ class SecretReplacer::Search {
   std::array<First, 3> fewFirsts_;
   std::vector<First> manyFirsts_;
   std::span<First> firsts_;
+  // Whether a pattern has found an occurrence: most never do.
+  bool anyFound_ = false;
 };
 
 namespace {
@@ -437,17 +482,19 @@ SecretReplacer::SecretReplacer(std::span<const SecretPattern> patterns) {
       pattern.coreLength = pattern.anyCase.empty() ? length : length - 3;
       pattern.border = bordersOf(pattern.core());
     }
-    std::array<char, 8> head{};
-    std::array<char, 8> headAnyCase{};
-    std::array<unsigned char, 8> headMask{};
+    std::array<char, 8> bytes{};
+    std::array<char, 8> anyCase{};
+    std::array<unsigned char, 8> mask{};
     for (std::size_t i = 0; i < std::min<std::size_t>(length, 8); ++i) {
-      head[i] = pattern.bytes[i];
-      if (!pattern.anyCase.empty()) headAnyCase[i] = pattern.anyCase[i];
-      headMask[i] = 0xff;
+      bytes[i] = pattern.bytes[i];
+      if (!pattern.anyCase.empty()) anyCase[i] = pattern.anyCase[i];
+      mask[i] = 0xff;
     }
-    std::memcpy(&pattern.head, head.data(), 8);
-    std::memcpy(&pattern.headAnyCase, headAnyCase.data(), 8);
-    std::memcpy(&pattern.headMask, headMask.data(), 8);
+    Head head;
+    std::memcpy(&head.bytes, bytes.data(), 8);
+    std::memcpy(&head.anyCase, anyCase.data(), 8);
+    std::memcpy(&head.mask, mask.data(), 8);
+    heads_.push_back(head);
     // A first byte is never an escape's digit, so it is compared exactly.
     if (firstBytes_.find(pattern.bytes.front()) == std::string::npos) {
       firstBytes_ += pattern.bytes.front();

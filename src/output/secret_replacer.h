@@ -112,13 +112,17 @@ class SecretReplacer {
     // first i + 1 bytes that is also their suffix.
     std::vector<std::size_t> border;
 
-    // The head as one word in memory order, the `anyCase` bits over it, and
-    // 0xff at each byte of the word that belongs to the pattern.
-    std::uint64_t head = 0;
-    std::uint64_t headAnyCase = 0;
-    std::uint64_t headMask = 0;
-
     std::string_view core() const { return std::string_view(bytes).substr(coreBegin, coreLength); }
+  };
+  // A pattern's head as one word in memory order, the `anyCase` bits over it,
+  // and 0xff at each byte of the word that belongs to the pattern.
+  struct Head {
+    std::uint64_t bytes = 0;
+    std::uint64_t anyCase = 0;
+    std::uint64_t mask = 0;
+
+    // Whether the eight text bytes `word` begin with the head.
+    bool agreesWith(std::uint64_t word) const { return (((word | anyCase) ^ bytes) & mask) == 0; }
   };
   // Walks a text from match to match.
   template <typename Text>
@@ -127,7 +131,8 @@ class SecretReplacer {
   static void replaceInto(const Text& text, Search<Text>& search, SecretMatch first, Out& out);
 
   std::vector<Pattern> patterns_;
-  std::string firstBytes_;  // the distinct first bytes of the patterns
+  std::vector<Head> heads_;  // one for each pattern
+  std::string firstBytes_;   // the distinct first bytes of the patterns
   // The length of the shortest pattern: a shorter text holds no match.
   std::size_t shortest_ = std::string::npos;
 };
