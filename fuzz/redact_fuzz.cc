@@ -258,8 +258,9 @@ void checkRedactionAnswers(JsonRedaction& redaction, JsonValue value, WrittenFor
     const JsonValue current = pending.back();
     pending.pop_back();
     if (current.isString()) {
-      require(redaction.string(current.asString()) ==
-                  referenceRedactWritten(current.asString(), form, patterns),
+      const std::string_view text = current.asString();
+      require(redaction.string(text, referenceWritten(text, form).text) ==
+                  referenceRedactWritten(text, form, patterns),
               "a string is redacted in the written form");
     } else if (current.isNumber()) {
       const JsonText number = current.numberText();

@@ -78,14 +78,13 @@ void forEachEscapeRun(std::string_view text, Plain&& plain, Escaped&& escaped) {
   while (p < end) {
     // The longest run that needs no escape goes in one piece.
     const auto* run = p;
-    std::size_t length = 1;
     while (p < end) {
       if (Policy::plain[*p]) {
         ++p;
         continue;
       }
       if (*p < 0x80) break;
-      length = utf8::sequenceLength(p, end);
+      std::size_t length = utf8::sequenceLength(p, end);
       if (length == 0 || Policy::escapes(p, length)) break;
       p += length;
     }
@@ -94,7 +93,10 @@ void forEachEscapeRun(std::string_view text, Plain&& plain, Escaped&& escaped) {
     if (*p < 0x80) {
       escaped(rawAt(p, 1), Policy::ascii(*p));
       ++p;
-    } else if (length == 0) {
+      continue;
+    }
+    std::size_t length = utf8::sequenceLength(p, end);
+    if (length == 0) {
       escaped(rawAt(p, 1), Policy::invalid(*p));
       ++p;
     } else {
