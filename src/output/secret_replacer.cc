@@ -565,8 +565,6 @@ class SecretReplacer::Finder::State {
 
 SecretReplacer::Finder::Finder(const SecretReplacer& replacer, std::string_view text)
     : state_(std::make_unique<State>(replacer, text)) {}
-SecretReplacer::Finder::Finder(Finder&&) noexcept = default;
-SecretReplacer::Finder& SecretReplacer::Finder::operator=(Finder&&) noexcept = default;
 SecretReplacer::Finder::~Finder() = default;
 
 std::optional<SecretMatch> SecretReplacer::Finder::next(std::size_t from) {

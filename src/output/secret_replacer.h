@@ -67,10 +67,8 @@ class SecretReplacer {
   class Finder {
    public:
     Finder(const SecretReplacer& replacer, std::string_view text);
-    // A moved finder carries on where it was.
-    Finder(Finder&&) noexcept;
-    // Takes over where `other` was.
-    Finder& operator=(Finder&& other) noexcept;
+    Finder(const Finder&) = delete;
+    Finder& operator=(const Finder&) = delete;
     // Releases the search state.
     ~Finder();
 
