@@ -32,9 +32,10 @@ namespace pv {
 namespace escape_detail {
 
 // "\u00XX" for every code below 0xa0, in lower-case hex digits, six bytes each.
-inline constexpr std::array<char, 0xa0 * 6> uEscapeBytes = [] {
-  std::array<char, 0xa0 * 6> bytes{};
-  for (std::size_t code = 0; code < 0xa0; ++code) {
+inline constexpr std::size_t uEscapeCodes = 0xa0;
+inline constexpr std::array<char, uEscapeCodes* 6> uEscapeBytes = [] {
+  std::array<char, uEscapeCodes * 6> bytes{};
+  for (std::size_t code = 0; code < uEscapeCodes; ++code) {
     const char escape[6] = {
         '\\', 'u', '0', '0', ascii::lowerHexDigits[code >> 4], ascii::lowerHexDigits[code & 0xf]};
     for (std::size_t i = 0; i < 6; ++i) bytes[code * 6 + i] = escape[i];
@@ -43,9 +44,10 @@ inline constexpr std::array<char, 0xa0 * 6> uEscapeBytes = [] {
 }();
 
 // "\xXX" for every byte, in lower-case hex digits, four bytes each.
-inline constexpr std::array<char, 256 * 4> xEscapeBytes = [] {
-  std::array<char, 256 * 4> bytes{};
-  for (std::size_t code = 0; code < 256; ++code) {
+inline constexpr std::size_t xEscapeCodes = 256;
+inline constexpr std::array<char, xEscapeCodes* 4> xEscapeBytes = [] {
+  std::array<char, xEscapeCodes * 4> bytes{};
+  for (std::size_t code = 0; code < xEscapeCodes; ++code) {
     const char escape[4] = {'\\', 'x', ascii::lowerHexDigits[code >> 4],
                             ascii::lowerHexDigits[code & 0xf]};
     for (std::size_t i = 0; i < 4; ++i) bytes[code * 4 + i] = escape[i];
