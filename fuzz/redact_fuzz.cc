@@ -35,6 +35,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -137,7 +138,7 @@ class ReplaceStrings final : public JsonWriteFilter {
   bool dropsAnyOf(JsonKeyList /*keys*/) override { return false; }
   bool drops(std::string_view /*key*/) override { return false; }
   std::optional<std::string> string(std::string_view /*text*/,
-                                    std::string_view /*written*/) override {
+                                    std::span<const std::string_view> /*written*/) override {
     return std::string(text_);
   }
   std::optional<std::string> number(std::string_view /*text*/) override { return std::nullopt; }
@@ -258,9 +259,13 @@ void checkRedactionAnswers(JsonRedaction& redaction, JsonValue value, WrittenFor
     const JsonValue current = pending.back();
     pending.pop_back();
     if (current.isString()) {
+      // The written form in two pieces, as the writer gives a string that
+      // crosses the end of an output chunk.
       const std::string_view text = current.asString();
-      require(redaction.string(text, referenceWritten(text, form).text) ==
-                  referenceRedactWritten(text, form, patterns),
+      const std::string written = referenceWritten(text, form).text;
+      const std::string_view half = std::string_view(written).substr(0, written.size() / 2);
+      const std::string_view pieces[] = {half, std::string_view(written).substr(half.size())};
+      require(redaction.string(text, pieces) == referenceRedactWritten(text, form, patterns),
               "a string is redacted in the written form");
     } else if (current.isNumber()) {
       const JsonText number = current.numberText();

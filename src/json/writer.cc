@@ -1,6 +1,7 @@
 #include "json/writer.h"
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,12 +12,18 @@ namespace pv {
 
 namespace {
 
+// Appends the contents of the string `text`, without its quotes.
 template <JsonEscaping escaping>
-void appendString(TextBuffer& out, std::string_view text) {
-  out += '"';
+void appendContents(TextBuffer& out, std::string_view text) {
   forEachEscapeRun<JsonStringPolicy<escaping>>(
       text, [&](std::string_view run) { out.append(run); },
       [&](std::string_view /*raw*/, std::string_view escape) { out.append(escape); });
+}
+
+template <JsonEscaping escaping>
+void appendString(TextBuffer& out, std::string_view text) {
+  out += '"';
+  appendContents<escaping>(out, text);
   out += '"';
 }
 
@@ -145,39 +152,34 @@ class DocumentWriter {
       appendString<escaping>(out_, text);
       return;
     }
-    // Escaped once, for the filter to look at and to be written.
-    std::string_view written = escaped(text);
+    // Escaped once, into the output, where the filter looks at it.
+    out_ += '"';
+    const std::size_t begin = out_.size();
+    appendContents<escaping>(out_, text);
+    const std::string_view last = out_.lastBytesAfter(begin);
+    std::span<const std::string_view> written(&last, 1);
+    std::vector<std::string_view> crossing;  // of a string that crosses a chunk's end
+    if (last.size() != out_.size() - begin) {
+      crossing = out_.pieces();
+      std::size_t skipped = 0;
+      while (skipped + crossing.front().size() <= begin) {
+        skipped += crossing.front().size();
+        crossing.erase(crossing.begin());
+      }
+      crossing.front().remove_prefix(begin - skipped);
+      written = crossing;
+    }
     if (std::optional<std::string> changed = filter_->string(text, written)) {
-      appendString<escaping>(out_, *changed);
-      return;
+      out_.truncate(begin);
+      appendContents<escaping>(out_, *changed);
     }
     out_ += '"';
-    out_.append(written);
-    out_ += '"';
-  }
-
-  // The contents of the string `text` as written: `text` itself when nothing
-  // in it is escaped, as in most strings, and otherwise made in `scratch_`.
-  std::string_view escaped(std::string_view text) {
-    bool any = false;
-    scratch_.clear();
-    forEachEscapeRun<JsonStringPolicy<escaping>>(
-        text,
-        [&](std::string_view run) {
-          if (run.size() < text.size()) scratch_ += run;
-        },
-        [&](std::string_view /*raw*/, std::string_view escape) {
-          any = true;
-          scratch_ += escape;
-        });
-    return any ? std::string_view(scratch_) : text;
   }
 
   TextBuffer& out_;
   Arena& arena_;
   JsonWriteFilter* filter_;
   std::vector<Frame> stack_;
-  std::string scratch_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -188,8 +189,11 @@ class TestFilter final : public JsonWriteFilter {
     return false;
   }
   bool drops(std::string_view key) override { return key.starts_with("drop"); }
-  std::optional<std::string> string(std::string_view text, std::string_view written) override {
-    writtenStrings.emplace_back(written);
+  std::optional<std::string> string(std::string_view text,
+                                    std::span<const std::string_view> written) override {
+    std::string whole;
+    for (std::string_view piece : written) whole += piece;
+    writtenStrings.push_back(whole);
     if (text == "swap") return "<swapped>";
     return std::nullopt;
   }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,8 @@ class JsonRedaction final : public JsonWriteFilter {
 
   bool dropsAnyOf(JsonKeyList keys) override;
   bool drops(std::string_view key) override;
-  std::optional<std::string> string(std::string_view text, std::string_view written) override;
+  std::optional<std::string> string(std::string_view text,
+                                    std::span<const std::string_view> written) override;
   std::optional<std::string> number(std::string_view text) override;
 
  private:

@@ -74,7 +74,9 @@ TEST(Redact, LeavesTheDocumentAsItWas) {
   JsonRedaction redaction(replacer, WrittenForm::JsonString);
   // What the filter tells the writer is no change to the values.
   EXPECT_TRUE(redaction.drops("xk3y"));
-  EXPECT_EQ(redaction.string(root.get("list").asArray()[0].asString(), "k3y"), "[REDACTED]");
+  const std::string_view written = "k3y";
+  EXPECT_EQ(redaction.string(root.get("list").asArray()[0].asString(), {&written, 1}),
+            "[REDACTED]");
   EXPECT_EQ(root.get("list").asArray()[0].asString(), "k3y");
   EXPECT_TRUE(root.get("obj").asObject().contains("k3y"));
   TextBuffer text;

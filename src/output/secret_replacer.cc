@@ -524,6 +524,14 @@ std::optional<SecretMatch> SecretReplacer::find(std::string_view text) const {
   return Search<WholeText>(*this, whole).next(0);
 }
 
+std::optional<SecretMatch> SecretReplacer::find(std::span<const std::string_view> pieces) const {
+  if (pieces.size() == 1) return find(pieces.front());
+  std::vector<std::size_t> starts = PiecewiseText::startsOf(pieces);
+  PiecewiseText whole(pieces, starts);
+  if (whole.size() < shortest_) return std::nullopt;
+  return Search<PiecewiseText>(*this, whole).next(0);
+}
+
 std::optional<std::string> SecretReplacer::replaceIfChanged(std::string_view text) const {
   if (text.size() < shortest_) return std::nullopt;
   WholeText whole(text);

@@ -57,6 +57,8 @@ class SecretReplacer {
 
   // The leftmost match in `text`, or nothing when it holds none.
   std::optional<SecretMatch> find(std::string_view text) const;
+  // The same for a text in pieces, searched as one.
+  std::optional<SecretMatch> find(std::span<const std::string_view> pieces) const;
   // `text` with every match replaced, or nothing when that leaves it as it was.
   std::optional<std::string> replaceIfChanged(std::string_view text) const;
   // The same for a text in pieces, searched as one: a match may span pieces.
