@@ -33,8 +33,8 @@ namespace escape_detail {
 
 // "\u00XX" for every code below 0xa0, in lower-case hex digits, six bytes each.
 inline constexpr std::size_t uEscapeCodes = 0xa0;
-inline constexpr std::array<char, uEscapeCodes* 6> uEscapeBytes = [] {
-  std::array<char, uEscapeCodes * 6> bytes{};
+inline constexpr std::array<char, 6 * uEscapeCodes> uEscapeBytes = [] {
+  std::array<char, 6 * uEscapeCodes> bytes{};
   for (std::size_t code = 0; code < uEscapeCodes; ++code) {
     const char escape[6] = {
         '\\', 'u', '0', '0', ascii::lowerHexDigits[code >> 4], ascii::lowerHexDigits[code & 0xf]};
@@ -45,8 +45,8 @@ inline constexpr std::array<char, uEscapeCodes* 6> uEscapeBytes = [] {
 
 // "\xXX" for every byte, in lower-case hex digits, four bytes each.
 inline constexpr std::size_t xEscapeCodes = 256;
-inline constexpr std::array<char, xEscapeCodes* 4> xEscapeBytes = [] {
-  std::array<char, xEscapeCodes * 4> bytes{};
+inline constexpr std::array<char, 4 * xEscapeCodes> xEscapeBytes = [] {
+  std::array<char, 4 * xEscapeCodes> bytes{};
   for (std::size_t code = 0; code < xEscapeCodes; ++code) {
     const char escape[4] = {'\\', 'x', ascii::lowerHexDigits[code >> 4],
                             ascii::lowerHexDigits[code & 0xf]};
@@ -127,11 +127,9 @@ struct JsonStringPolicy {
   }
 
   static std::string_view ascii(unsigned char c) {
+    if (c == '"') return "\\\"";
+    if (c == '\\') return "\\\\";
     switch (c) {
-      case '"':
-        return "\\\"";
-      case '\\':
-        return "\\\\";
       case '\b':
         return "\\b";
       case '\f':

@@ -23,7 +23,9 @@ void appendContents(TextBuffer& out, std::string_view text) {
 template <JsonEscaping escaping>
 void appendString(TextBuffer& out, std::string_view text) {
   out += '"';
-  appendContents<escaping>(out, text);
+  forEachEscapeRun<JsonStringPolicy<escaping>>(
+      text, [&](std::string_view run) { out.append(run); },
+      [&](std::string_view /*raw*/, std::string_view escape) { out.append(escape); });
   out += '"';
 }
 
@@ -150,8 +152,12 @@ class DocumentWriter {
   void writeString(std::string_view text) {
     if (filter_ == nullptr) {
       appendString<escaping>(out_, text);
-      return;
+    } else {
+      writeFilteredString(text);
     }
+  }
+
+  void writeFilteredString(std::string_view text) {
     // Escaped once, into the output, where the filter looks at it.
     out_ += '"';
     const std::size_t begin = out_.size();
