@@ -5,6 +5,7 @@
 #include <string>
 
 #include "json/writer.h"
+#include "memory/chunks.h"
 #include "output/secret_replacer.h"
 #include "testing/json_literal.h"
 
@@ -82,6 +83,25 @@ TEST(Redact, LeavesTheDocumentAsItWas) {
   TextBuffer text;
   appendJsonDocument(text, std::move(value), JsonEscaping::Standard, &redaction);
   EXPECT_EQ(text.text(), document(R"({"list": ["[REDACTED]"], "obj": {"a": 2}, "n": 1.5})"));
+}
+
+// The writer searches a string where it wrote it; one that crosses the end of
+// an output chunk lies in two pieces, and the key is found across them, cut
+// at each of its bytes, and the string written again redacted.
+TEST(Redact, FindsTheKeyInAStringThatCrossesTheEndOfAnOutputChunk) {
+  SecretReplacer replacer = secretReplacer("k3y", WrittenForm::AsItIs);
+  const std::string_view opening = "[\n  \"";
+  for (std::size_t cut = 0; cut <= 6; ++cut) {
+    SCOPED_TRACE("string cut after " + std::to_string(cut) + " bytes");
+    JsonRedaction redaction(replacer, WrittenForm::JsonString);
+    TextBuffer out;
+    const std::size_t before = chunkSize - opening.size() - cut;
+    out.append(before, '.');
+    appendJsonDocument(out, parseValue(R"(["ak3yb\"", "k3"])"), JsonEscaping::Standard, &redaction);
+    const std::string text = out.text();
+    EXPECT_EQ(text.substr(before), "[\n  \"a[REDACTED]b\\\"\",\n  \"k3\"\n]\n");
+    EXPECT_EQ(text.substr(0, before), std::string(before, '.'));
+  }
 }
 
 TEST(Redact, HandlesTenThousandLevelsOfNesting) {
