@@ -25,6 +25,11 @@ namespace {
 // reader catches up.
 constexpr std::size_t bufferLimit = std::size_t{256} * 1024;
 
+// How much of a dropped response's body is waited for and thrown away to keep
+// its connection open; a redirect's page is far smaller and comes at once.
+constexpr std::size_t droppedBodyBytes = std::size_t{1024} * 1024;
+constexpr std::chrono::milliseconds droppedBodyTime{200};
+
 constexpr std::string_view clientName = "pardenvale/" PARDENVALE_VERSION;
 
 std::string userAgent() {
@@ -172,8 +177,10 @@ class CurlExchange final : public ByteSource {
   // Some request head, to the proxy or through it, has gone out.
   bool requestSent_ = false;
   bool finished_ = false;
-  // The response was dropped unread: what still arrives is thrown away.
+  // The response was dropped unread: what still arrives is counted and thrown
+  // away.
   bool discarding_ = false;
+  std::size_t discarded_ = 0;
   CURLcode result_ = CURLE_OK;
   std::atomic<bool> interrupted_{false};
 };
@@ -285,7 +292,10 @@ std::size_t CurlExchange::onHeader(char* data, std::size_t size, std::size_t cou
 
 std::size_t CurlExchange::onBody(char* data, std::size_t size, std::size_t count, void* self) {
   auto* exchange = static_cast<CurlExchange*>(self);
-  if (exchange->discarding_) return size * count;
+  if (exchange->discarding_) {
+    exchange->discarded_ += size * count;
+    return size * count;
+  }
   if (!exchange->body_.take(std::string_view(data, size * count))) {
     return CURL_WRITEFUNC_PAUSE;
   }
@@ -373,16 +383,22 @@ void CurlExchange::resumeIfDrained() {
   });
 }
 
-// A transfer removed before its end takes its connection down with it. A
-// response dropped unread, such as a redirect's, often has the rest of its
-// body waiting on the socket already: taking that in, without waiting for
-// more, lets the connection go back to the cache for the next request.
+// A transfer removed before its end takes its connection down with it. The
+// rest of a response dropped unread, such as a redirect's page, is taken in and
+// thrown away when it comes soon enough and is small enough, so that its
+// connection can go back to the cache for the next request.
 void CurlExchange::takeWhatHasArrived() {
   if (finished_ || interrupted_) return;
   discarding_ = true;
   if (curl_easy_pause(easy_, CURLPAUSE_CONT) != CURLE_OK) return;
-  int running = 0;
-  if (curl_multi_perform(multi_, &running) == CURLM_OK) collectResult();
+  const Clock::time_point until = std::min(deadline_, Clock::now() + droppedBodyTime);
+  while (true) {
+    int running = 0;
+    if (curl_multi_perform(multi_, &running) != CURLM_OK) return;
+    collectResult();
+    if (finished_ || discarded_ > droppedBodyBytes || Clock::now() >= until) return;
+    if (curl_multi_poll(multi_, nullptr, 0, millisecondsUntil(until), nullptr) != CURLM_OK) return;
+  }
 }
 
 Result<std::size_t> CurlExchange::readSome(char* buffer, std::size_t capacity) {

@@ -226,20 +226,22 @@ TEST(FetchRecordings, RedirectRefusalsAreTheDistinguishedErrors) {
 }
 
 // A status answered after `redirects` same-origin 302s, each request noted in
-// `log`.
-void serveRedirectChain(testing::LocalServer& server, int redirects, testing::ConnectionLog& log) {
+// `log` and each redirect carrying a page of `pageSize` bytes.
+void serveRedirectChain(testing::LocalServer& server, int redirects, testing::ConnectionLog& log,
+                        std::size_t pageSize = 0) {
   // Unless told otherwise the server closes a connection after five requests.
   server.server().set_keep_alive_max_count(redirects + 1);
-  server.server().Get(
-      ".*", [&log, redirects](const httplib::Request& request, httplib::Response& response) {
-        log.note(request);
-        if (log.requests() <= redirects) {
-          response.set_redirect("/hop/" + std::to_string(log.requests()), 302);
-        } else {
-          response.set_content(envelope(R"({"recordingId":"rec-1","state":"done"})"),
-                               "application/json");
-        }
-      });
+  server.server().Get(".*", [&log, redirects, pageSize](const httplib::Request& request,
+                                                        httplib::Response& response) {
+    log.note(request);
+    if (log.requests() <= redirects) {
+      response.set_redirect("/hop/" + std::to_string(log.requests()), 302);
+      if (pageSize > 0) response.set_content(std::string(pageSize, 'p'), "text/html");
+    } else {
+      response.set_content(envelope(R"({"recordingId":"rec-1","state":"done"})"),
+                           "application/json");
+    }
+  });
   server.start();
 }
 
@@ -262,6 +264,15 @@ TEST(FetchRecordingsOnTheNetwork, ASameOriginRedirectChainTravelsOnOneConnection
     testing::LocalServer server;
     testing::ConnectionLog log;
     serveRedirectChain(server, redirects, log);
+    EXPECT_EQ(statusOver(server.baseUrl(), {}), "ok");
+    EXPECT_EQ(log.requests(), redirects + 1);
+    EXPECT_EQ(log.connections(), 1u);
+  }
+  for (std::size_t pageSize : {std::size_t{100}, std::size_t{100'000}}) {
+    SCOPED_TRACE("plain http, directly, each redirect with a page of " + std::to_string(pageSize));
+    testing::LocalServer server;
+    testing::ConnectionLog log;
+    serveRedirectChain(server, redirects, log, pageSize);
     EXPECT_EQ(statusOver(server.baseUrl(), {}), "ok");
     EXPECT_EQ(log.requests(), redirects + 1);
     EXPECT_EQ(log.connections(), 1u);
