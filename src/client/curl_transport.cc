@@ -403,16 +403,18 @@ void CurlExchange::takeWhatHasArrived() {
 
 Result<std::size_t> CurlExchange::readSome(char* buffer, std::size_t capacity) {
   if (Clock::now() >= deadline_) return errTimeout.wrap("HTTP response body ran out of time");
-  if (body_.size() == 0) {
-    if (Status driven = driveUntil([this] { return body_.size() > 0; }); !driven.ok()) {
-      return driven.error();
-    }
+  std::size_t count = body_.give(buffer, capacity);
+  if (count == 0) {
+    // Nothing is held: what arrives next is written straight into `buffer`.
+    body_.lend(buffer, capacity);
+    Status driven = driveUntil([this] { return body_.lentFilled() > 0 || body_.size() > 0; });
+    count = body_.reclaim();
+    if (count == 0 && !driven.ok()) return driven.error();
   }
-  if (body_.size() == 0) {
+  if (count == 0) {
     if (result_ != CURLE_OK) return transferError(result_);
     return std::size_t{0};
   }
-  std::size_t count = body_.give(buffer, capacity);
   resumeIfDrained();
   return count;
 }
