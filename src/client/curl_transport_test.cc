@@ -711,5 +711,30 @@ TEST_F(CurlTransportConnections, AReusedConnectionHasNoHandshakeToTime) {
   EXPECT_EQ(log.connections(), 1u);
 }
 
+TEST_F(CurlTransportConnections, AnHttp2ConnectionLeftOpenCarriesTheNextExchanges) {
+  const std::string root = ca_->directory() + "/h2docs";
+  std::filesystem::create_directory(root);
+  std::ofstream(root + "/ok") << "ok";
+  std::ofstream(root + "/page") << std::string(100'000, 'p');
+  testing::H2Server server(root, ca_->certFile(), ca_->keyFile());
+  auto transport = makeDefaultTransport(fakeEnvironment({{"SSL_CERT_FILE", ca_->caFile()}}));
+  {
+    // Dropped unread, as a redirect is.
+    Result<HttpResponse> dropped =
+        transport->roundTrip(getRequest(server.baseUrl() + "/page"), distant());
+    ASSERT_TRUE(dropped.ok()) << dropped.error().message();
+  }
+  for (int exchange = 0; exchange < 3; ++exchange) {
+    SCOPED_TRACE(exchange);
+    Result<HttpResponse> response =
+        transport->roundTrip(getRequest(server.baseUrl() + "/ok"), distant());
+    ASSERT_TRUE(response.ok()) << response.error().message();
+    EXPECT_EQ(response->protocol, "HTTP/2");
+    BodyRead body = readAll(*response->body);
+    ASSERT_FALSE(body.error) << body.error->message();
+    EXPECT_EQ(body.text, "ok");
+  }
+}
+
 }  // namespace
 }  // namespace pv
