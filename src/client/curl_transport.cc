@@ -146,6 +146,12 @@ class CurlExchange final : public ByteSource {
   }
 
   const ResponseHead& head() const { return head_.head(); }
+  // Closes the connection with the exchange rather than keep it for the next
+  // one: for a response that was refused, whose framing cannot be trusted.
+  void closeConnection() {
+    keepConnection_ = false;
+    curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
+  }
 
  private:
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
@@ -181,6 +187,7 @@ class CurlExchange final : public ByteSource {
   // away.
   bool discarding_ = false;
   std::size_t discarded_ = 0;
+  bool keepConnection_ = true;
   CURLcode result_ = CURLE_OK;
   std::atomic<bool> interrupted_{false};
 };
@@ -294,7 +301,8 @@ std::size_t CurlExchange::onBody(char* data, std::size_t size, std::size_t count
   auto* exchange = static_cast<CurlExchange*>(self);
   if (exchange->discarding_) {
     exchange->discarded_ += size * count;
-    return size * count;
+    // Failing the transfer closes its connection.
+    return exchange->discarded_ > droppedBodyBytes ? 0 : size * count;
   }
   if (!exchange->body_.take(std::string_view(data, size * count))) {
     return CURL_WRITEFUNC_PAUSE;
@@ -388,7 +396,7 @@ void CurlExchange::resumeIfDrained() {
 // thrown away when it comes soon enough and is small enough, so that its
 // connection can go back to the cache for the next request.
 void CurlExchange::takeWhatHasArrived() {
-  if (finished_ || interrupted_) return;
+  if (finished_ || interrupted_ || !keepConnection_) return;
   discarding_ = true;
   if (curl_easy_pause(easy_, CURLPAUSE_CONT) != CURLE_OK) return;
   const Clock::time_point until = std::min(deadline_, Clock::now() + droppedBodyTime);
@@ -396,7 +404,7 @@ void CurlExchange::takeWhatHasArrived() {
     int running = 0;
     if (curl_multi_perform(multi_, &running) != CURLM_OK) return;
     collectResult();
-    if (finished_ || discarded_ > droppedBodyBytes || Clock::now() >= until) return;
+    if (finished_ || Clock::now() >= until) return;
     if (curl_multi_poll(multi_, nullptr, 0, millisecondsUntil(until), nullptr) != CURLM_OK) return;
   }
 }
@@ -452,7 +460,10 @@ class CurlTransport final : public Transport {
     if (Status started = exchange->start(request, *proxy, getenv_); !started.ok()) {
       return started.error();
     }
-    if (Status answered = exchange->awaitHead(); !answered.ok()) return answered.error();
+    if (Status answered = exchange->awaitHead(); !answered.ok()) {
+      exchange->closeConnection();
+      return answered.error();
+    }
     const ResponseHead& head = exchange->head();
     HttpResponse response{head.status, head.headers, nullptr, head.protocol};
     response.body = decodedBody(response.headers, std::move(exchange));

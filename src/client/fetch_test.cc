@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <map>
+#include <random>
 #include <string>
 
 #include "client/proxy.h"
@@ -225,6 +226,16 @@ TEST(FetchRecordings, RedirectRefusalsAreTheDistinguishedErrors) {
   EXPECT_EQ(loop.requests().size(), 10u);
 }
 
+// Letters that gzip cannot shrink much, so that the page keeps its size on
+// the wire.
+std::string incompressiblePage(std::size_t size) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> letter('a', 'z');
+  std::string page(size, ' ');
+  for (char& c : page) c = static_cast<char>(letter(random));
+  return page;
+}
+
 // A status answered after `redirects` same-origin 302s, each request noted in
 // `log` and each redirect carrying a page of `pageSize` bytes.
 void serveRedirectChain(testing::LocalServer& server, int redirects, testing::ConnectionLog& log,
@@ -236,7 +247,7 @@ void serveRedirectChain(testing::LocalServer& server, int redirects, testing::Co
     log.note(request);
     if (log.requests() <= redirects) {
       response.set_redirect("/hop/" + std::to_string(log.requests()), 302);
-      if (pageSize > 0) response.set_content(std::string(pageSize, 'p'), "text/html");
+      if (pageSize > 0) response.set_content(incompressiblePage(pageSize), "text/html");
     } else {
       response.set_content(envelope(R"({"recordingId":"rec-1","state":"done"})"),
                            "application/json");
@@ -314,6 +325,16 @@ TEST(FetchRecordingsOnTheNetwork, ASameOriginRedirectChainTravelsOnOneConnection
     EXPECT_EQ(proxy.targets().size(), 1u);
     EXPECT_EQ(front.handshakes(), 1);
   }
+}
+
+TEST(FetchRecordingsOnTheNetwork, ARedirectPageTooLargeToTakeInIsLeftWithItsConnection) {
+  constexpr int redirects = 3;
+  testing::LocalServer server;
+  testing::ConnectionLog log;
+  serveRedirectChain(server, redirects, log, std::size_t{3} * 1024 * 1024);
+  EXPECT_EQ(statusOver(server.baseUrl(), {}), "ok");
+  EXPECT_EQ(log.requests(), redirects + 1);
+  EXPECT_EQ(log.connections(), std::size_t{redirects} + 1);
 }
 
 // Slow by nature: one handshake of eight seconds. Were each request to open
