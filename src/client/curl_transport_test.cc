@@ -20,6 +20,7 @@
 #include "testing/h2_server.h"
 #include "testing/hold.h"
 #include "testing/local_server.h"
+#include "testing/raw_server.h"
 #include "testing/test_ca.h"
 #include "testing/tls_front.h"
 
@@ -256,18 +257,16 @@ TEST_F(CurlTransportStalledBody, InterruptEndsAReadThatWaitsOnAnotherThread) {
 }
 
 TEST(CurlTransport, DroppingTheResponseEndsTheTransfer) {
+  // The server sends chunks of an endless body until a send fails, which only the client's end
+  // of the connection going away can make happen while the test waits.
   std::atomic<bool> clientLeft = false;
-  LocalServer server;
-  server.server().Get("/endless", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_chunked_content_provider("application/octet-stream",
-                                          [&](std::size_t, httplib::DataSink& sink) {
-                                            std::string piece(std::size_t{16} * 1024, 'x');
-                                            if (!sink.write(piece.data(), piece.size()))
-                                              clientLeft = true;
-                                            return !clientLeft;
-                                          });
+  testing::RawServer server([&](const testing::RawRequest&, testing::RawConnection& connection) {
+    if (!connection.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")) return;
+    const std::string chunk = "4000\r\n" + std::string(0x4000, 'x') + "\r\n";
+    while (connection.send(chunk)) {
+    }
+    clientLeft = true;
   });
-  server.start();
   auto transport = makeDefaultTransport(fakeEnvironment({}));
   {
     Result<HttpResponse> response =
@@ -276,7 +275,6 @@ TEST(CurlTransport, DroppingTheResponseEndsTheTransfer) {
     char piece[1000];
     ASSERT_TRUE(response->body->read(piece, sizeof piece).ok());
   }
-  // The server only stops writing once the connection is gone.
   for (int wait = 0; wait < 1000 && !clientLeft; ++wait)
     std::this_thread::sleep_for(milliseconds(10));
   EXPECT_TRUE(clientLeft);
