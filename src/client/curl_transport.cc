@@ -157,6 +157,7 @@ class CurlExchange final : public ByteSource {
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self);
   static int onDebug(CURL* easy, curl_infotype type, char* data, std::size_t size, void* self);
+  static int onSocket(void* self, curl_socket_t socket, curlsocktype purpose);
 
   CURLcode listHeaders(const HttpHeaders& requested);
   CURLcode configure(const HttpRequest& request, const std::string& proxy, const Getenv& getenv);
@@ -182,6 +183,9 @@ class CurlExchange final : public ByteSource {
   BodyBuffer body_{bufferLimit};
   // Some request head, to the proxy or through it, has gone out.
   bool requestSent_ = false;
+  // The exchange opened a socket of its own, rather than take a connection
+  // from the cache.
+  bool openedSocket_ = false;
   bool finished_ = false;
   // The response was dropped unread: what still arrives is counted and thrown
   // away.
@@ -275,6 +279,8 @@ CURLcode CurlExchange::configure(const HttpRequest& request, const std::string& 
   set(CURLOPT_HEADERDATA, static_cast<void*>(this));
   set(CURLOPT_WRITEFUNCTION, &CurlExchange::onBody);
   set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  set(CURLOPT_SOCKOPTFUNCTION, &CurlExchange::onSocket);
+  set(CURLOPT_SOCKOPTDATA, static_cast<void*>(this));
   if (connections_->handle() != nullptr) set(CURLOPT_SHARE, connections_->handle());
   return code;
 }
@@ -310,6 +316,11 @@ std::size_t CurlExchange::onBody(char* data, std::size_t size, std::size_t count
   return size * count;
 }
 
+int CurlExchange::onSocket(void* self, curl_socket_t /*socket*/, curlsocktype /*purpose*/) {
+  static_cast<CurlExchange*>(self)->openedSocket_ = true;
+  return CURL_SOCKOPT_OK;
+}
+
 int CurlExchange::onDebug(CURL*, curl_infotype type, char*, std::size_t, void* self) {
   if (type == CURLINFO_HEADER_OUT) static_cast<CurlExchange*>(self)->requestSent_ = true;
   return 0;
@@ -327,13 +338,13 @@ void CurlExchange::collectResult() {
 
 // TCP counts as connected once libcurl knows the local port: the connect time
 // it reports comes only after the handshake. A connection taken from the cache
-// had its handshakes when it was opened, and made no new connection.
+// had its handshakes when it was opened: the exchange opened no socket. (The
+// count of new connections that libcurl reports is no sign of it: some
+// releases count a connection only once its handshakes are over.)
 ConnectionProgress CurlExchange::progress() const {
   long port = 0;
   curl_easy_getinfo(easy_, CURLINFO_LOCAL_PORT, &port);
-  long opened = 0;
-  curl_easy_getinfo(easy_, CURLINFO_NUM_CONNECTS, &opened);
-  const bool reused = port != 0 && opened == 0;
+  const bool reused = port != 0 && !openedSocket_;
   long answered = 0;
   curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &answered);
   curl_off_t secured = 0;
