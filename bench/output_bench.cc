@@ -18,7 +18,7 @@
 #include "output/redact.h"
 #include "output/secret_replacer.h"
 #include "output/write_output.h"
-#include "output/written_redaction.h"
+#include "output/written_form.h"
 
 namespace pv {
 namespace {
@@ -126,10 +126,10 @@ BENCHMARK(BM_TranscriptView)->Unit(benchmark::kMillisecond);
 // tested, and one that occurs on every line.
 void BM_TextRedaction(benchmark::State& state, const char* key) {
   static const std::string text = transcriptText();
-  SecretReplacer replacer = secretReplacer(key);
+  SecretReplacer replacer = secretReplacer(key, WrittenForm::AsItIs);
   for (auto _ : state) {
-    std::string redacted = replacer.replace(text);
-    benchmark::DoNotOptimize(redacted.data());
+    std::optional<std::string> redacted = replacer.replaceIfChanged(text);
+    benchmark::DoNotOptimize(redacted);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -167,7 +167,7 @@ void BM_EchoedLongKey(benchmark::State& state, bool pieces) {
   for (std::size_t i = 0; text.size() < 4 * 1024 * 1024; ++i) text += nearMisses[i % 3];
   TextBuffer chunked;
   chunked.append(text);
-  SecretReplacer replacer = secretReplacer(key);
+  SecretReplacer replacer = secretReplacer(key, WrittenForm::AsItIs);
   for (auto _ : state) {
     bool changed = pieces ? replacer.replaceIfChanged(chunked).has_value()
                           : replacer.replaceIfChanged(text).has_value();
@@ -187,7 +187,7 @@ BENCHMARK_CAPTURE(BM_EchoedLongKey, pieces, true)->Unit(benchmark::kMillisecond)
 // so each round writes a record of its own, decoded while the timer is
 // paused: the decoding is not timed.
 void writeRecordJson(benchmark::State& state, bool redaction) {
-  const SecretReplacer replacer = writtenSecretReplacer("pvk_live 8Hq2xZ", WrittenForm::JsonString);
+  const SecretReplacer replacer = secretReplacer("pvk_live 8Hq2xZ", WrittenForm::JsonString);
   std::size_t written = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -85,8 +85,33 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL client sandbox)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# Library dependencies are read off the binaries.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The packages are for the machine the programs run on, which is not the
+# building one in a cross build: dpkg names the architecture of the
+# compiler's multiarch triplet (x86_64-linux-gnu is amd64, aarch64-linux-gnu
+# arm64).
+find_program(DPKG_ARCHITECTURE_PROGRAM dpkg-architecture)
+if(DPKG_ARCHITECTURE_PROGRAM AND CMAKE_LIBRARY_ARCHITECTURE)
+  execute_process(
+    COMMAND ${DPKG_ARCHITECTURE_PROGRAM} -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+    OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()
+# Library dependencies are read off the binaries when cpack runs, by
+# cmake/deb_depends.cmake rather than by CPack's own reading, which needs the
+# file program and would list libcurl twice once its floor is added. The
+# shlibs.local below raises that floor: libcurl's symbols file knows which
+# functions the client calls, not which options it sets.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/deb_depends.cmake)
+set(CPACK_PARDENVALE_DEB_DIR ${CMAKE_BINARY_DIR}/deb)
+file(GENERATE OUTPUT ${CPACK_PARDENVALE_DEB_DIR}/binaries.cmake CONTENT
+     "set(pv_client_binary \"$<TARGET_FILE:pardenvale>\")
+set(pv_sandbox_binary \"$<TARGET_FILE:pardenvale-sandbox>\")
+")
+# dpkg-shlibdeps runs as in a source package, whose debian/control it needs
+# (empty will do).
+file(WRITE ${CPACK_PARDENVALE_DEB_DIR}/debian/control "")
+file(WRITE ${CPACK_PARDENVALE_DEB_DIR}/debian/shlibs.local
+     "libcurl 4 libcurl4 (>= ${PARDENVALE_CURL_MINIMUM})\n")
 
 # Each description is the summary line, then the long text.
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME pardenvale)

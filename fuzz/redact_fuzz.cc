@@ -9,13 +9,14 @@
 // Checks:
 // - SecretReplacer against the replacement rule: at each position the first
 //   pattern (in order) that begins there is replaced and the scan resumes
-//   after it; otherwise the byte is kept. The first pattern is compared byte
-//   for byte, the other two as escaped forms, whose escapes' hex digits match
-//   in either case. The same for secretReplacer of the key, with the form
-//   and path-segment escapings, which are checked against references too.
+//   after it; otherwise the byte is kept; its first match is the rule's
+//   first. The first pattern is compared byte for byte, the other two as
+//   escaped forms, whose escapes' hex digits match in either case. The same
+//   for secretReplacer of the key as it is, with the form and path-segment
+//   escapings, which are checked against references too.
 // - The written forms (as it is, terminal text, JSON string, JSON string on
 //   a terminal) against references of their escapes; for each form,
-//   writtenSecretReplacer against the rule with its four patterns, and
+//   secretReplacer of the key against the rule with its four patterns, and
 //   redactWritten against a reference of redaction in the written form (a
 //   match that begins or ends inside an escape or a character takes the
 //   whole of it; as it is, bytes are the units), which for a text without
@@ -34,6 +35,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +48,7 @@
 #include "output/redact.h"
 #include "output/secret_replacer.h"
 #include "output/terminal_text.h"
+#include "output/written_form.h"
 #include "output/written_redaction.h"
 #include "url/escape.h"
 #include "written_reference.h"
@@ -99,15 +102,24 @@ std::string referenceSegmentEscape(std::string_view text) {
 void checkReplacer(const SecretReplacer& replacer, const std::vector<ReferencePattern>& patterns,
                    std::string_view text) {
   const std::string expected = referenceReplace(text, patterns);
-  require(replacer.replace(text) == expected, "replace follows the rule");
   const bool changed = expected != text;
   std::optional<std::string> ifChanged = replacer.replaceIfChanged(text);
   require(ifChanged.has_value() == changed, "replaceIfChanged tells a change");
   require(!ifChanged || *ifChanged == expected, "replaceIfChanged gives the replaced text");
-  require(replacer.changes(text) == changed, "changes tells a change");
+  std::optional<SecretMatch> expectedFirst;
+  for (std::size_t at = 0; at < text.size() && !expectedFirst; ++at) {
+    if (const ReferencePattern* found = firstAt(text, at, patterns)) {
+      expectedFirst = SecretMatch{at, found->text.size()};
+    }
+  }
+  const std::optional<SecretMatch> first = replacer.find(text);
+  require(first.has_value() == expectedFirst.has_value(), "find tells whether there is a match");
+  require(!first || (first->position == expectedFirst->position &&
+                     first->length == expectedFirst->length),
+          "find gives the leftmost match");
 }
 
-// The four patterns of writtenSecretReplacer(key, form).
+// The four patterns of secretReplacer(key, form).
 std::vector<ReferencePattern> writtenPatterns(const std::string& key, WrittenForm form) {
   return {{key, false},
           {referenceWritten(key, form).text, false},
@@ -125,7 +137,8 @@ class ReplaceStrings final : public JsonWriteFilter {
 
   bool dropsAnyOf(JsonKeyList /*keys*/) override { return false; }
   bool drops(std::string_view /*key*/) override { return false; }
-  std::optional<std::string> string(std::string_view /*text*/) override {
+  std::optional<std::string> string(std::string_view /*text*/,
+                                    std::span<const std::string_view> /*written*/) override {
     return std::string(text_);
   }
   std::optional<std::string> number(std::string_view /*text*/) override { return std::nullopt; }
@@ -215,7 +228,7 @@ void checkWritten(std::string_view text, const std::string& key) {
 
     const std::vector<ReferencePattern> patterns = writtenPatterns(key, form);
     if (!naiveAffordable(written.text.size() + marker.size() * text.size(), patterns)) continue;
-    const SecretReplacer replacer = writtenSecretReplacer(key, form);
+    const SecretReplacer replacer = secretReplacer(key, form);
     checkReplacer(replacer, patterns, text);
 
     const std::optional<std::string> redacted = redactWritten(text, form, replacer);
@@ -246,8 +259,13 @@ void checkRedactionAnswers(JsonRedaction& redaction, JsonValue value, WrittenFor
     const JsonValue current = pending.back();
     pending.pop_back();
     if (current.isString()) {
-      require(redaction.string(current.asString()) ==
-                  referenceRedactWritten(current.asString(), form, patterns),
+      // The written form in two pieces, as the writer gives a string that
+      // crosses the end of an output chunk.
+      const std::string_view text = current.asString();
+      const std::string written = referenceWritten(text, form).text;
+      const std::string_view half = std::string_view(written).substr(0, written.size() / 2);
+      const std::string_view pieces[] = {half, std::string_view(written).substr(half.size())};
+      require(redaction.string(text, pieces) == referenceRedactWritten(text, form, patterns),
               "a string is redacted in the written form");
     } else if (current.isNumber()) {
       const JsonText number = current.numberText();
@@ -280,7 +298,7 @@ void checkRedact(std::string_view text, ReadShape shape, const std::string& key)
     const bool terminal = form == WrittenForm::TerminalJsonString;
     Result<JsonDocument> original = parseShaped(text, shape);
     require(original.ok(), "the text reads again");
-    const SecretReplacer replacer = writtenSecretReplacer(key, form);
+    const SecretReplacer replacer = secretReplacer(key, form);
     const std::vector<ReferencePattern> patterns = writtenPatterns(key, form);
     const bool affordable = naiveAffordable(2 * text.size(), patterns);
     if (affordable) {
@@ -340,7 +358,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(pv::escapePathSegment(key) == segment, "path-segment escaping");
   const std::vector<ReferencePattern> keyPatterns = {{key, false}, {form, true}, {segment, true}};
   if (naiveAffordable(text.size(), keyPatterns)) {
-    checkReplacer(pv::secretReplacer(key), keyPatterns, text);
+    checkReplacer(pv::secretReplacer(key, pv::WrittenForm::AsItIs), keyPatterns, text);
   }
 
   checkWritten(text, key);

@@ -25,7 +25,7 @@
 #include "json/reader.h"
 #include "output/detail_sections.h"
 #include "output/write_output.h"
-#include "output/written_redaction.h"
+#include "output/written_form.h"
 #include "url/escape.h"
 #include "written_reference.h"
 

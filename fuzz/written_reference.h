@@ -17,7 +17,7 @@
 
 #include "fuzz_support.h"
 #include "json/value.h"
-#include "output/written_redaction.h"
+#include "output/written_form.h"
 
 namespace pv::fuzz {
 

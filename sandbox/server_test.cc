@@ -158,8 +158,11 @@ TEST_F(ServerTest, CompressesAboveAKilobyteAndChunksLargeBodies) {
   start();
   httplib::Client client(server_->url());
   client.set_decompress(false);
+  // Each request names the codings it accepts: a client left to itself may offer gzip.
   httplib::Headers gzip = authorized;
   gzip.emplace("Accept-Encoding", "gzip");
+  httplib::Headers identity = authorized;
+  identity.emplace("Accept-Encoding", "identity");
 
   httplib::Result small = client.Get(statusPath, gzip);
   ASSERT_TRUE(small);
@@ -172,7 +175,7 @@ TEST_F(ServerTest, CompressesAboveAKilobyteAndChunksLargeBodies) {
   EXPECT_EQ(compressed->get_header_value("Vary"), "Accept-Encoding");
   EXPECT_EQ(compressed->body, gzipCompress(body(bigPath)));
 
-  httplib::Result plain = client.Get(bigPath, authorized);
+  httplib::Result plain = client.Get(bigPath, identity);
   ASSERT_TRUE(plain);
   EXPECT_GT(plain->body.size(), 64u * 1024);
   EXPECT_FALSE(plain->has_header("Content-Encoding"));

@@ -8,26 +8,32 @@
 # did not end. It takes at most 10,000 ids of a page (a shell takes seconds
 # with many more), and more than the 100 recordings asked for on a page mean a
 # service that does not page as asked: no page after it is asked for. Meant for
-# awk with LC_ALL=C, so that it works on bytes.
+# awk with LC_ALL=C, so that it works on bytes. No replacement text of sub or
+# gsub holds a backslash or "&": awks differ in what they make of them.
 # shellcheck disable=SC2016 # awk's, not the shell's
 _pardenvale_list_awk='
+BEGIN {
+    # The escapes that stand for text an id may hold; the others stand for
+    # control characters or replaced bytes.
+    id_text["\\\""] = "\""
+    id_text["\\\\"] = "\\"
+    id_text["\\u003c"] = "<"
+    id_text["\\u003e"] = ">"
+    id_text["\\u0026"] = "&"
+}
 function value(s) {
     if (s ~ /,$/) s = substr(s, 1, length(s) - 1)
     return substr(s, 1, length(s) - 1)
 }
-function id_of(s,   t) {
-    # Escapes other than those of a quote, a backslash, <, > and & stand for
-    # control characters or replaced bytes.
-    t = s
-    gsub(/\\\\/, "", t)
-    gsub(/\\"|\\u003c|\\u003e|\\u0026/, "", t)
-    if (t ~ /\\|\177|\302[\200-\237]/) return ""
-    gsub(/\\\\/, "\001", s)
-    gsub(/\\"/, "\"", s)
-    gsub(/\\u003c/, "<", s)
-    gsub(/\\u003e/, ">", s)
-    gsub(/\\u0026/, "\\&", s)
-    gsub(/\001/, "\\\\", s)
+function id_of(s,   out, e, t) {
+    out = ""
+    while (match(s, /\\|\177|\302[\200-\237]/)) {
+        e = substr(s, RSTART, substr(s, RSTART, 2) == "\\u" ? 6 : 2)
+        if (!(e in id_text)) return ""
+        out = out substr(s, 1, RSTART - 1) id_text[e]
+        s = substr(s, RSTART + length(e))
+    }
+    s = out s
     if (s ~ /^-/ || s == "." || s == "..") return ""
     # Blank: nothing but Unicode white space.
     t = s
@@ -60,21 +66,30 @@ BEGIN {
     prefix = ENVIRON["_pardenvale_prefix"]
     quote = ENVIRON["_pardenvale_quote"]
     from = ENVIRON["_pardenvale_from"] + 1
+    # What the shell takes as more than itself: a string, as busybox awk
+    # keeps the backslash of "\/" within brackets of a regular expression.
+    unquoted = "[^-A-Za-z0-9._~+@%,:=/\200-\377]"
 }
-function offer(id) {
+function offer(id,   out) {
     if (seen[id]++) return
     if (quote == "\"") {
         if (id !~ /["\\$`!]/) print substr(id, from)
     } else if (quote != "") {
         if (index(id, quote) == 0) print substr(id, from)
     } else {
-        gsub(/[^A-Za-z0-9._~+@%,:=\/\200-\377-]/, "\\\\&", id)
-        sub(/^~/, "\\~", id)
-        print id
+        # A backslash before each byte that the shell would take as more
+        # than itself, and before a "~" that begins the word.
+        out = substr(id, 1, 1) == "~" ? "\\" : ""
+        while (match(id, unquoted)) {
+            out = out substr(id, 1, RSTART - 1) "\\" substr(id, RSTART, 1)
+            id = substr(id, RSTART + 1)
+        }
+        print out id
     }
 }
 $0 == "." { for (i = 0; i < n; i++) offer(page[i]); n = 0; next }
-index($0, prefix) == 1 { page[n++] = $0 }'
+# Not index(): busybox awk finds no empty string in another.
+substr($0, 1, length(prefix)) == prefix { page[n++] = $0 }'
 
 # Sets _pardenvale_time to the microseconds since the epoch (whole seconds in
 # bash before 5.0).

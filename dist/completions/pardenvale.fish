@@ -69,7 +69,17 @@ function __pardenvale_recordings
         # One string, kept in memory: fish is slow with many strings.
         set -g __pardenvale_ids (__pardenvale_fetch_recordings $base_url | string collect)
     end
-    string join \n -- $__pardenvale_ids | LC_ALL=C awk $__pardenvale_match_awk
+    # fish would insert the "~" that begins a completion unescaped, and the
+    # line would take it for a home directory: ids that begin with one come
+    # only once the token begins with an escaped "~" or a quote, after which
+    # fish escapes what it inserts.
+    set -l token (commandline -ct)
+    if string match -q -r -- '^(\\\\~|[\'"])' "$token"
+        string join \n -- $__pardenvale_ids | LC_ALL=C awk $__pardenvale_match_awk
+    else
+        string join \n -- $__pardenvale_ids | LC_ALL=C awk $__pardenvale_match_awk |
+            string match -v -- '~*'
+    end
 end
 
 # Prints the entries of `pardenvale --json list` against base URL $argv[1]
@@ -106,53 +116,62 @@ end
 # The title keeps the client's escapes of control characters and backslashes,
 # and gets them for the control characters that the client leaves as they are,
 # so that a terminal shows every character of it. Meant for awk with LC_ALL=C,
-# so that it works on bytes. (Within fish's single quotes, each backslash of
-# the program is written twice.)
+# so that it works on bytes. No replacement text of sub or gsub holds a
+# backslash or "&": awks differ in what they make of them. (Within fish's
+# single quotes, each backslash of the program is written twice.)
 set -g __pardenvale_list_awk '
 BEGIN {
-    for (c = 128; c < 160; c++) {
-        c1[c] = "\\302" sprintf("%c", c)
-        c1_escape[c] = sprintf("\\\\u%04x", c)
-    }
+    # The escapes that stand for text an id may hold; the others stand for
+    # control characters or replaced bytes.
+    id_text["\\\\\\""] = "\\""
+    id_text["\\\\\\\\"] = "\\\\"
+    id_text["\\\\u003c"] = "<"
+    id_text["\\\\u003e"] = ">"
+    id_text["\\\\u0026"] = "&"
+    # How a title shows each escape and control character that is not shown
+    # as it is; the other escapes are shown as they are.
+    for (e in id_text) title_text[e] = id_text[e]
+    title_text["\\\\\\\\"] = "\\\\\\\\"
+    title_text["\\\\b"] = "\\\\u0008"
+    title_text["\\\\t"] = "\\\\u0009"
+    title_text["\\\\n"] = "\\\\u000a"
+    title_text["\\\\f"] = "\\\\u000c"
+    title_text["\\\\r"] = "\\\\u000d"
+    title_text["\\177"] = "\\\\u007f"
+    for (c = 128; c < 160; c++) title_text["\\302" sprintf("%c", c)] = sprintf("\\\\u%04x", c)
 }
 function value(s) {
     if (s ~ /,$/) s = substr(s, 1, length(s) - 1)
     return substr(s, 1, length(s) - 1)
 }
-function id_of(s,   t) {
-    # Escapes other than those of a quote, a backslash, <, > and & stand for
-    # control characters or replaced bytes.
-    t = s
-    gsub(/\\\\\\\\/, "", t)
-    gsub(/\\\\"|\\\\u003c|\\\\u003e|\\\\u0026/, "", t)
-    if (t ~ /\\\\|\\177|\\302[\\200-\\237]/) return ""
-    gsub(/\\\\\\\\/, "\\001", s)
-    gsub(/\\\\"/, "\\"", s)
-    gsub(/\\\\u003c/, "<", s)
-    gsub(/\\\\u003e/, ">", s)
-    gsub(/\\\\u0026/, "\\\\&", s)
-    gsub(/\\001/, "\\\\\\\\", s)
+# The length of the escape or control character at the start of s.
+function escape_length(s) {
+    if (substr(s, 1, 2) == "\\\\u") return 6
+    return substr(s, 1, 1) == "\\177" ? 1 : 2
+}
+function id_of(s,   out, e, t) {
+    out = ""
+    while (match(s, /\\\\|\\177|\\302[\\200-\\237]/)) {
+        e = substr(s, RSTART, escape_length(substr(s, RSTART)))
+        if (!(e in id_text)) return ""
+        out = out substr(s, 1, RSTART - 1) id_text[e]
+        s = substr(s, RSTART + length(e))
+    }
+    s = out s
     if (s ~ /^-/ || s == "." || s == "..") return ""
     # Blank: nothing but Unicode white space.
     t = s
     gsub(/ |\\302\\240|\\341\\232\\200|\\342\\200[\\200-\\212\\257]|\\342\\201\\237|\\343\\200\\200/, "", t)
     return t == "" ? "" : s
 }
-function title_of(s,   c) {
-    gsub(/\\\\\\\\/, "\\001", s)
-    gsub(/\\\\"/, "\\"", s)
-    gsub(/\\\\u003c/, "<", s)
-    gsub(/\\\\u003e/, ">", s)
-    gsub(/\\\\u0026/, "\\\\&", s)
-    gsub(/\\\\b/, "\\\\u0008", s)
-    gsub(/\\\\t/, "\\\\u0009", s)
-    gsub(/\\\\n/, "\\\\u000a", s)
-    gsub(/\\\\f/, "\\\\u000c", s)
-    gsub(/\\\\r/, "\\\\u000d", s)
-    gsub(/\\177/, "\\\\u007f", s)
-    if (s ~ /\\302[\\200-\\237]/) for (c = 128; c < 160; c++) gsub(c1[c], c1_escape[c], s)
-    gsub(/\\001/, "\\\\\\\\\\\\\\\\", s)
-    return s
+function title_of(s,   out, e) {
+    out = ""
+    while (match(s, /\\\\|\\177|\\302[\\200-\\237]/)) {
+        e = substr(s, RSTART, escape_length(substr(s, RSTART)))
+        out = out substr(s, 1, RSTART - 1) (e in title_text ? title_text[e] : e)
+        s = substr(s, RSTART + length(e))
+    }
+    return out s
 }
 $0 == "  \\"hasMore\\": true," { more = 1 }
 $0 == "  \\"list\\": [" { in_list = 1; next }

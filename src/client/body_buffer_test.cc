@@ -74,5 +74,38 @@ TEST(BodyBuffer, ASenderNeverPausedIsNeverResumed) {
   EXPECT_FALSE(resumed);
 }
 
+TEST(BodyBuffer, ALoanTakesWhatArrivesFirstAndHoldsTheRestInOrder) {
+  BodyBuffer buffer(4);
+  char lent[5];
+  buffer.lend(lent, sizeof lent);
+  EXPECT_TRUE(buffer.take("abc"));
+  EXPECT_EQ(buffer.lentFilled(), 3u);
+  EXPECT_EQ(buffer.size(), 0u);
+  EXPECT_TRUE(buffer.take("defgh")) << "the part past the loan cannot be refused alone";
+  EXPECT_EQ(buffer.size(), 3u);
+  EXPECT_TRUE(buffer.take("ijk")) << "a full loan leaves the limit to decide";
+  EXPECT_FALSE(buffer.take("l"));
+  EXPECT_EQ(buffer.reclaim(), 5u);
+  EXPECT_EQ(std::string(lent, 5), "abcde");
+  EXPECT_EQ(giveOut(buffer, 100), "fghijk");
+  EXPECT_EQ(buffer.reclaim(), 0u) << "a loan ends once";
+}
+
+TEST(BodyBuffer, NothingIsLentWhileBytesAreHeld) {
+  BodyBuffer buffer(8);
+  ASSERT_TRUE(buffer.take("xy"));
+  char lent[4] = {};
+  buffer.lend(lent, sizeof lent);
+  EXPECT_TRUE(buffer.take("z"));
+  EXPECT_EQ(buffer.reclaim(), 0u);
+  EXPECT_EQ(giveOut(buffer, 100), "xyz");
+
+  // Once the held bytes are read, a loan goes through again.
+  buffer.lend(lent, sizeof lent);
+  EXPECT_TRUE(buffer.take("!"));
+  EXPECT_EQ(buffer.reclaim(), 1u);
+  EXPECT_EQ(lent[0], '!');
+}
+
 }  // namespace
 }  // namespace pv

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,11 @@ namespace {
 // Above this many undelivered body bytes the transfer pauses until the
 // reader catches up.
 constexpr std::size_t bufferLimit = std::size_t{256} * 1024;
+
+// How much of a dropped response's body is waited for and thrown away to keep
+// its connection open; a redirect's page is far smaller and comes at once.
+constexpr std::size_t droppedBodyBytes = std::size_t{1024} * 1024;
+constexpr std::chrono::milliseconds droppedBodyTime{200};
 
 constexpr std::string_view clientName = "pardenvale/" PARDENVALE_VERSION;
 
@@ -69,17 +75,61 @@ void initialiseCurlOnce() {
   (void)initialised;
 }
 
+// The connections one exchange leaves open for the next, so that a redirect
+// chain goes out on the connection (and through the tunnel) that brought its
+// first response. libcurl hands a cached connection only to a transfer whose
+// scheme, host name, port, proxy and TLS settings all match the ones it was
+// opened with, so a connection never carries a request to another origin.
+class ConnectionCache {
+ public:
+  ConnectionCache() : share_(curl_share_init()) {
+    if (share_ == nullptr) return;
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &ConnectionCache::lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &ConnectionCache::unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, static_cast<void*>(this));
+    if (curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) {
+      curl_share_cleanup(share_);
+      share_ = nullptr;
+    }
+  }
+  ~ConnectionCache() { curl_share_cleanup(share_); }
+  ConnectionCache(const ConnectionCache&) = delete;
+  ConnectionCache& operator=(const ConnectionCache&) = delete;
+
+  // The share handle, or null when libcurl could not make one: then every
+  // exchange opens its own connection.
+  CURLSH* handle() const { return share_; }
+
+ private:
+  // A body may be read on another thread than the one that starts the next
+  // exchange, so libcurl's use of the cache is serialised.
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<ConnectionCache*>(self)->mutexes_[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<ConnectionCache*>(self)->mutexes_[data].unlock();
+  }
+
+  CURLSH* share_;
+  std::mutex mutexes_[CURL_LOCK_DATA_LAST];
+};
+
 // One request and its response on a multi handle of its own, driven from the
 // reader's thread: the body is handed out as it arrives.
 class CurlExchange final : public ByteSource {
  public:
-  CurlExchange(ConnectLimits limits, Route route, Deadline deadline)
+  CurlExchange(ConnectLimits limits, Route route, Deadline deadline,
+               std::shared_ptr<ConnectionCache> connections)
       : connectLimit_(limits.connect),
         route_(route),
         handshakes_(route, limits.handshake),
-        deadline_(deadline) {}
+        deadline_(deadline),
+        connections_(std::move(connections)) {}
   ~CurlExchange() override {
-    if (added_) curl_multi_remove_handle(multi_, easy_);
+    if (added_) {
+      takeWhatHasArrived();
+      curl_multi_remove_handle(multi_, easy_);
+    }
     curl_easy_cleanup(easy_);
     curl_multi_cleanup(multi_);
     curl_slist_free_all(headerList_);
@@ -96,6 +146,12 @@ class CurlExchange final : public ByteSource {
   }
 
   const ResponseHead& head() const { return head_.head(); }
+  // Closes the connection with the exchange rather than keep it for the next
+  // one: for a response that was refused, whose framing cannot be trusted.
+  void closeConnection() {
+    keepConnection_ = false;
+    curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
+  }
 
  private:
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
@@ -110,11 +166,13 @@ class CurlExchange final : public ByteSource {
   ConnectionProgress progress() const;
   Clock::time_point nextWake() const;
   void resumeIfDrained();
+  void takeWhatHasArrived();
 
   std::chrono::milliseconds connectLimit_;
   Route route_;
   HandshakeClocks handshakes_;
   Deadline deadline_;
+  std::shared_ptr<ConnectionCache> connections_;
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;
   curl_slist* headerList_ = nullptr;
@@ -125,6 +183,11 @@ class CurlExchange final : public ByteSource {
   // Some request head, to the proxy or through it, has gone out.
   bool requestSent_ = false;
   bool finished_ = false;
+  // The response was dropped unread: what still arrives is counted and thrown
+  // away.
+  bool discarding_ = false;
+  std::size_t discarded_ = 0;
+  bool keepConnection_ = true;
   CURLcode result_ = CURLE_OK;
   std::atomic<bool> interrupted_{false};
 };
@@ -212,16 +275,36 @@ CURLcode CurlExchange::configure(const HttpRequest& request, const std::string& 
   set(CURLOPT_HEADERDATA, static_cast<void*>(this));
   set(CURLOPT_WRITEFUNCTION, &CurlExchange::onBody);
   set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  if (connections_->handle() != nullptr) set(CURLOPT_SHARE, connections_->handle());
   return code;
 }
 
+// libcurl reads no body after a head of these statuses, whatever the server
+// sends: bytes it did send would pass for the start of the next response on the
+// connection.
+bool endsWithoutBody(int status) {
+  return status / 100 == 1 || status == 204 || status == 304;
+}
+
 std::size_t CurlExchange::onHeader(char* data, std::size_t size, std::size_t count, void* self) {
-  static_cast<CurlExchange*>(self)->head_.take(std::string_view(data, size * count));
+  auto* exchange = static_cast<CurlExchange*>(self);
+  exchange->head_.take(std::string_view(data, size * count));
+  // The transfer may end within this same step, so the connection is kept
+  // from the cache before it would go back there.
+  if (exchange->head_.complete() && endsWithoutBody(exchange->head().status)) {
+    curl_easy_setopt(exchange->easy_, CURLOPT_FORBID_REUSE, 1L);
+  }
   return size * count;
 }
 
 std::size_t CurlExchange::onBody(char* data, std::size_t size, std::size_t count, void* self) {
-  if (!static_cast<CurlExchange*>(self)->body_.take(std::string_view(data, size * count))) {
+  auto* exchange = static_cast<CurlExchange*>(self);
+  if (exchange->discarding_) {
+    exchange->discarded_ += size * count;
+    // Failing the transfer closes its connection.
+    return exchange->discarded_ > droppedBodyBytes ? 0 : size * count;
+  }
+  if (!exchange->body_.take(std::string_view(data, size * count))) {
     return CURL_WRITEFUNC_PAUSE;
   }
   return size * count;
@@ -243,15 +326,20 @@ void CurlExchange::collectResult() {
 }
 
 // TCP counts as connected once libcurl knows the local port: the connect time
-// it reports comes only after the handshake.
+// it reports comes only after the handshake. A connection taken from the cache
+// had its handshakes when it was opened, and made no new connection.
 ConnectionProgress CurlExchange::progress() const {
   long port = 0;
   curl_easy_getinfo(easy_, CURLINFO_LOCAL_PORT, &port);
+  long opened = 0;
+  curl_easy_getinfo(easy_, CURLINFO_NUM_CONNECTS, &opened);
+  const bool reused = port != 0 && opened == 0;
   long answered = 0;
   curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &answered);
   curl_off_t secured = 0;
   curl_easy_getinfo(easy_, CURLINFO_APPCONNECT_TIME_T, &secured);
-  return ConnectionProgress{port != 0, answered != 0, requestSent_, secured > 0};
+  return ConnectionProgress{port != 0, answered != 0, requestSent_ || reused,
+                            secured > 0 || reused};
 }
 
 Clock::time_point CurlExchange::nextWake() const {
@@ -303,18 +391,38 @@ void CurlExchange::resumeIfDrained() {
   });
 }
 
+// A transfer removed before its end takes its connection down with it. The
+// rest of a response dropped unread, such as a redirect's page, is taken in and
+// thrown away when it comes soon enough and is small enough, so that its
+// connection can go back to the cache for the next request.
+void CurlExchange::takeWhatHasArrived() {
+  if (finished_ || interrupted_ || !keepConnection_) return;
+  discarding_ = true;
+  if (curl_easy_pause(easy_, CURLPAUSE_CONT) != CURLE_OK) return;
+  const Clock::time_point until = std::min(deadline_, Clock::now() + droppedBodyTime);
+  while (true) {
+    int running = 0;
+    if (curl_multi_perform(multi_, &running) != CURLM_OK) return;
+    collectResult();
+    if (finished_ || Clock::now() >= until) return;
+    if (curl_multi_poll(multi_, nullptr, 0, millisecondsUntil(until), nullptr) != CURLM_OK) return;
+  }
+}
+
 Result<std::size_t> CurlExchange::readSome(char* buffer, std::size_t capacity) {
   if (Clock::now() >= deadline_) return errTimeout.wrap("HTTP response body ran out of time");
-  if (body_.size() == 0) {
-    if (Status driven = driveUntil([this] { return body_.size() > 0; }); !driven.ok()) {
-      return driven.error();
-    }
+  std::size_t count = body_.give(buffer, capacity);
+  if (count == 0) {
+    // Nothing is held: what arrives next is written straight into `buffer`.
+    body_.lend(buffer, capacity);
+    Status driven = driveUntil([this] { return body_.lentFilled() > 0 || body_.size() > 0; });
+    count = body_.reclaim();
+    if (count == 0 && !driven.ok()) return driven.error();
   }
-  if (body_.size() == 0) {
+  if (count == 0) {
     if (result_ != CURLE_OK) return transferError(result_);
     return std::size_t{0};
   }
-  std::size_t count = body_.give(buffer, capacity);
   resumeIfDrained();
   return count;
 }
@@ -338,18 +446,24 @@ Route routeTo(const Url& url, const std::string& proxy) {
 class CurlTransport final : public Transport {
  public:
   CurlTransport(Getenv getenv, ConnectLimits limits)
-      : getenv_(std::move(getenv)), limits_(limits) {}
+      : getenv_(std::move(getenv)),
+        limits_(limits),
+        connections_(std::make_shared<ConnectionCache>()) {}
 
   Result<HttpResponse> roundTrip(const HttpRequest& request, Deadline deadline) override {
     if (request.method != "GET") return Error("only GET requests are supported");
     if (Status valid = checkHeaders(request.headers); !valid.ok()) return valid.error();
     Result<std::string> proxy = proxyFor(request.url, getenv_);
     if (!proxy.ok()) return proxy.error();
-    auto exchange = std::make_unique<CurlExchange>(limits_, routeTo(request.url, *proxy), deadline);
+    auto exchange = std::make_unique<CurlExchange>(limits_, routeTo(request.url, *proxy), deadline,
+                                                   connections_);
     if (Status started = exchange->start(request, *proxy, getenv_); !started.ok()) {
       return started.error();
     }
-    if (Status answered = exchange->awaitHead(); !answered.ok()) return answered.error();
+    if (Status answered = exchange->awaitHead(); !answered.ok()) {
+      exchange->closeConnection();
+      return answered.error();
+    }
     const ResponseHead& head = exchange->head();
     HttpResponse response{head.status, head.headers, nullptr, head.protocol};
     response.body = decodedBody(response.headers, std::move(exchange));
@@ -359,6 +473,8 @@ class CurlTransport final : public Transport {
  private:
   Getenv getenv_;
   ConnectLimits limits_;
+  // Shared with every exchange, which may outlive the transport.
+  std::shared_ptr<ConnectionCache> connections_;
 };
 
 }  // namespace

@@ -23,7 +23,8 @@ struct ConnectLimits {
 // The default transport on libcurl: TLS verified against the system's roots
 // (or SSL_CERT_FILE / SSL_CERT_DIR), HTTP/2 over ALPN, gzip, no cookies, never
 // following redirects itself, and proxies chosen from the environment read
-// through `getenv`.
+// through `getenv`. A connection the server leaves open is kept for the
+// transport's next exchange with the same origin through the same proxy.
 std::unique_ptr<Transport> makeDefaultTransport(Getenv getenv, ConnectLimits limits = {});
 
 }  // namespace pv

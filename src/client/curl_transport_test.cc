@@ -13,12 +13,14 @@
 
 #include "client/proxy.h"
 #include "testing/connect_proxy.h"
+#include "testing/connection_log.h"
 #include "testing/dead_ends.h"
 #include "testing/fake_environment.h"
 #include "testing/gzip.h"
 #include "testing/h2_server.h"
 #include "testing/hold.h"
 #include "testing/local_server.h"
+#include "testing/raw_server.h"
 #include "testing/test_ca.h"
 #include "testing/tls_front.h"
 
@@ -255,18 +257,16 @@ TEST_F(CurlTransportStalledBody, InterruptEndsAReadThatWaitsOnAnotherThread) {
 }
 
 TEST(CurlTransport, DroppingTheResponseEndsTheTransfer) {
+  // The server sends chunks of an endless body until a send fails, which only the client's end
+  // of the connection going away can make happen while the test waits.
   std::atomic<bool> clientLeft = false;
-  LocalServer server;
-  server.server().Get("/endless", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_chunked_content_provider("application/octet-stream",
-                                          [&](std::size_t, httplib::DataSink& sink) {
-                                            std::string piece(std::size_t{16} * 1024, 'x');
-                                            if (!sink.write(piece.data(), piece.size()))
-                                              clientLeft = true;
-                                            return !clientLeft;
-                                          });
+  testing::RawServer server([&](const testing::RawRequest&, testing::RawConnection& connection) {
+    if (!connection.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")) return;
+    const std::string chunk = "4000\r\n" + std::string(0x4000, 'x') + "\r\n";
+    while (connection.send(chunk)) {
+    }
+    clientLeft = true;
   });
-  server.start();
   auto transport = makeDefaultTransport(fakeEnvironment({}));
   {
     Result<HttpResponse> response =
@@ -275,7 +275,6 @@ TEST(CurlTransport, DroppingTheResponseEndsTheTransfer) {
     char piece[1000];
     ASSERT_TRUE(response->body->read(piece, sizeof piece).ok());
   }
-  // The server only stops writing once the connection is gone.
   for (int wait = 0; wait < 1000 && !clientLeft; ++wait)
     std::this_thread::sleep_for(milliseconds(10));
   EXPECT_TRUE(clientLeft);
@@ -626,6 +625,113 @@ TEST(CurlTransport, RefusesHttpProxyInACgiEnvironmentBeforeSending) {
   ASSERT_FALSE(response.ok());
   EXPECT_TRUE(response.error().is(errProxyInCgi));
   EXPECT_EQ(requests, 0);
+}
+
+// Connections that one exchange leaves open for the next one.
+class CurlTransportConnections : public CurlTransportTls {
+ protected:
+  // Answers every GET with "ok", noting each request in `log`.
+  static void serveCounted(LocalServer& server, testing::ConnectionLog& log) {
+    server.server().Get(".*", [&log](const httplib::Request& request, httplib::Response& response) {
+      log.note(request);
+      response.set_content("ok", "text/plain");
+    });
+    server.start();
+  }
+
+  // Sends a GET for each of `urls` in turn, reading each body to its end.
+  static void getEach(Transport& transport, const std::vector<std::string>& urls) {
+    for (const std::string& url : urls) {
+      SCOPED_TRACE(url);
+      Result<HttpResponse> response = transport.roundTrip(getRequest(url), distant());
+      ASSERT_TRUE(response.ok()) << response.error().message();
+      BodyRead body = readAll(*response->body);
+      ASSERT_FALSE(body.error) << body.error->message();
+      EXPECT_EQ(body.text, "ok");
+    }
+  }
+};
+
+TEST_F(CurlTransportConnections, OnlyTheSameHostNameAndPortShareAConnection) {
+  {
+    SCOPED_TRACE("directly");
+    LocalServer first;
+    LocalServer second;
+    testing::ConnectionLog firstLog;
+    testing::ConnectionLog secondLog;
+    serveCounted(first, firstLog);
+    serveCounted(second, secondLog);
+    auto transport = makeDefaultTransport(fakeEnvironment({}));
+    const std::string byName = "http://localhost:" + std::to_string(first.port()) + "/";
+    getEach(*transport, {first.baseUrl() + "/", second.baseUrl() + "/", first.baseUrl() + "/a",
+                         byName, first.baseUrl() + "/b"});
+    EXPECT_EQ(firstLog.requests(), 4);
+    // One for 127.0.0.1 and one for localhost, the same server by another name.
+    EXPECT_EQ(firstLog.connections(), 2u);
+    EXPECT_EQ(secondLog.connections(), 1u);
+  }
+  {
+    SCOPED_TRACE("through a proxy's tunnels");
+    LocalServer first(ca_->certFile(), ca_->keyFile());
+    LocalServer second(ca_->certFile(), ca_->keyFile());
+    testing::ConnectionLog firstLog;
+    testing::ConnectionLog secondLog;
+    serveCounted(first, firstLog);
+    serveCounted(second, secondLog);
+    testing::ConnectProxy proxy(
+        {{"api.pardenvale.test:443", first.port()}, {"api.pardenvale.test:8443", second.port()}});
+    auto transport = makeDefaultTransport(
+        fakeEnvironment({{"HTTPS_PROXY", proxy.url()}, {"SSL_CERT_FILE", ca_->caFile()}}));
+    getEach(*transport, {"https://api.pardenvale.test/", "https://api.pardenvale.test:8443/",
+                         "https://api.pardenvale.test/a"});
+    EXPECT_EQ(proxy.targets(),
+              (std::vector<std::string>{"api.pardenvale.test:443", "api.pardenvale.test:8443"}));
+    EXPECT_EQ(firstLog.requests(), 2);
+    EXPECT_EQ(firstLog.connections(), 1u);
+    EXPECT_EQ(secondLog.connections(), 1u);
+  }
+}
+
+TEST_F(CurlTransportConnections, AReusedConnectionHasNoHandshakeToTime) {
+  LocalServer server(ca_->certFile(), ca_->keyFile());
+  testing::ConnectionLog log;
+  const milliseconds handshake(300);
+  server.server().Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
+    log.note(request);
+    // The answer on the reused connection is slower than a handshake may be.
+    if (log.requests() > 1) std::this_thread::sleep_for(handshake * 2);
+    response.set_content("ok", "text/plain");
+  });
+  server.start();
+  auto transport = makeDefaultTransport(fakeEnvironment({{"SSL_CERT_FILE", ca_->caFile()}}),
+                                        ConnectLimits{.handshake = handshake});
+  getEach(*transport, {server.baseUrl() + "/", server.baseUrl() + "/again"});
+  EXPECT_EQ(log.connections(), 1u);
+}
+
+TEST_F(CurlTransportConnections, AnHttp2ConnectionLeftOpenCarriesTheNextExchanges) {
+  const std::string root = ca_->directory() + "/h2docs";
+  std::filesystem::create_directory(root);
+  std::ofstream(root + "/ok") << "ok";
+  std::ofstream(root + "/page") << std::string(100'000, 'p');
+  testing::H2Server server(root, ca_->certFile(), ca_->keyFile());
+  auto transport = makeDefaultTransport(fakeEnvironment({{"SSL_CERT_FILE", ca_->caFile()}}));
+  {
+    // Dropped unread, as a redirect is.
+    Result<HttpResponse> dropped =
+        transport->roundTrip(getRequest(server.baseUrl() + "/page"), distant());
+    ASSERT_TRUE(dropped.ok()) << dropped.error().message();
+  }
+  for (int exchange = 0; exchange < 3; ++exchange) {
+    SCOPED_TRACE(exchange);
+    Result<HttpResponse> response =
+        transport->roundTrip(getRequest(server.baseUrl() + "/ok"), distant());
+    ASSERT_TRUE(response.ok()) << response.error().message();
+    EXPECT_EQ(response->protocol, "HTTP/2");
+    BodyRead body = readAll(*response->body);
+    ASSERT_FALSE(body.error) << body.error->message();
+    EXPECT_EQ(body.text, "ok");
+  }
 }
 
 }  // namespace

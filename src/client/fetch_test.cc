@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
+#include <random>
+#include <string>
+
 #include "client/proxy.h"
 #include "client/redirect.h"
+#include "testing/connect_proxy.h"
+#include "testing/connection_log.h"
 #include "testing/fake_environment.h"
 #include "testing/fake_transport.h"
+#include "testing/local_server.h"
+#include "testing/test_ca.h"
+#include "testing/tls_front.h"
 
 namespace pv {
 namespace {
@@ -214,6 +224,132 @@ TEST(FetchRecordings, RedirectRefusalsAreTheDistinguishedErrors) {
   for (int i = 0; i < 10; ++i) loop.respond(307, "", {{"Location", "/again"}});
   EXPECT_EQ(outcome(loop, invocationFor(Command::list)), "redirect blocked: too many redirects");
   EXPECT_EQ(loop.requests().size(), 10u);
+}
+
+// Letters that gzip cannot shrink much, so that the page keeps its size on
+// the wire.
+std::string incompressiblePage(std::size_t size) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> letter('a', 'z');
+  std::string page(size, ' ');
+  for (char& c : page) c = static_cast<char>(letter(random));
+  return page;
+}
+
+// A status answered after `redirects` same-origin 302s, each request noted in
+// `log` and each redirect carrying a page of `pageSize` bytes.
+void serveRedirectChain(testing::LocalServer& server, int redirects, testing::ConnectionLog& log,
+                        std::size_t pageSize = 0) {
+  // Unless told otherwise the server closes a connection after five requests.
+  server.server().set_keep_alive_max_count(redirects + 1);
+  server.server().Get(".*", [&log, redirects, pageSize](const httplib::Request& request,
+                                                        httplib::Response& response) {
+    log.note(request);
+    if (log.requests() <= redirects) {
+      response.set_redirect("/hop/" + std::to_string(log.requests()), 302);
+      if (pageSize > 0) response.set_content(incompressiblePage(pageSize), "text/html");
+    } else {
+      response.set_content(envelope(R"({"recordingId":"rec-1","state":"done"})"),
+                           "application/json");
+    }
+  });
+  server.start();
+}
+
+// The outcome of the status command for rec-1 against `baseUrl` with the
+// default transport.
+std::string statusOver(const std::string& baseUrl, const testing::Environment& environment) {
+  Invocation invocation = invocationFor(Command::status, "rec-1");
+  invocation.baseUrl = baseUrl;
+  Result<JsonDocument> data =
+      fetchRecordings(nullptr, invocation, testing::fakeEnvironment(environment));
+  return data ? "ok" : data.error().message();
+}
+
+TEST(FetchRecordingsOnTheNetwork, ASameOriginRedirectChainTravelsOnOneConnection) {
+  constexpr int redirects = 9;
+  testing::TestCa ca;
+  const testing::Environment trustingTheCa = {{"SSL_CERT_FILE", ca.caFile()}};
+  {
+    SCOPED_TRACE("plain http, directly");
+    testing::LocalServer server;
+    testing::ConnectionLog log;
+    serveRedirectChain(server, redirects, log);
+    EXPECT_EQ(statusOver(server.baseUrl(), {}), "ok");
+    EXPECT_EQ(log.requests(), redirects + 1);
+    EXPECT_EQ(log.connections(), 1u);
+  }
+  for (std::size_t pageSize : {std::size_t{100}, std::size_t{100'000}}) {
+    SCOPED_TRACE("plain http, directly, each redirect with a page of " + std::to_string(pageSize));
+    testing::LocalServer server;
+    testing::ConnectionLog log;
+    serveRedirectChain(server, redirects, log, pageSize);
+    EXPECT_EQ(statusOver(server.baseUrl(), {}), "ok");
+    EXPECT_EQ(log.requests(), redirects + 1);
+    EXPECT_EQ(log.connections(), 1u);
+  }
+  {
+    SCOPED_TRACE("https, directly");
+    testing::LocalServer server(ca.certFile(), ca.keyFile());
+    testing::ConnectionLog log;
+    serveRedirectChain(server, redirects, log);
+    EXPECT_EQ(statusOver(server.baseUrl(), trustingTheCa), "ok");
+    EXPECT_EQ(log.requests(), redirects + 1);
+    EXPECT_EQ(log.connections(), 1u);
+  }
+  {
+    SCOPED_TRACE("through an http proxy's tunnel");
+    testing::LocalServer server(ca.certFile(), ca.keyFile());
+    testing::ConnectionLog log;
+    serveRedirectChain(server, redirects, log);
+    testing::ConnectProxy proxy({{"api.pardenvale.test:443", server.port()}});
+    testing::Environment environment = trustingTheCa;
+    environment["HTTPS_PROXY"] = proxy.url();
+    EXPECT_EQ(statusOver("https://api.pardenvale.test", environment), "ok");
+    EXPECT_EQ(log.requests(), redirects + 1);
+    EXPECT_EQ(log.connections(), 1u);
+    EXPECT_EQ(proxy.targets().size(), 1u);
+  }
+  {
+    SCOPED_TRACE("through an https proxy's tunnel");
+    testing::LocalServer server(ca.certFile(), ca.keyFile());
+    testing::ConnectionLog log;
+    serveRedirectChain(server, redirects, log);
+    testing::ConnectProxy proxy({{"api.pardenvale.test:443", server.port()}});
+    testing::TlsFront front(ca.certFile(), ca.keyFile(), proxy.port());
+    testing::Environment environment = trustingTheCa;
+    environment["HTTPS_PROXY"] = front.url();
+    EXPECT_EQ(statusOver("https://api.pardenvale.test", environment), "ok");
+    EXPECT_EQ(log.requests(), redirects + 1);
+    EXPECT_EQ(log.connections(), 1u);
+    EXPECT_EQ(proxy.targets().size(), 1u);
+    EXPECT_EQ(front.handshakes(), 1);
+  }
+}
+
+TEST(FetchRecordingsOnTheNetwork, ARedirectPageTooLargeToTakeInIsLeftWithItsConnection) {
+  constexpr int redirects = 3;
+  testing::LocalServer server;
+  testing::ConnectionLog log;
+  serveRedirectChain(server, redirects, log, std::size_t{3} * 1024 * 1024);
+  EXPECT_EQ(statusOver(server.baseUrl(), {}), "ok");
+  EXPECT_EQ(log.requests(), redirects + 1);
+  EXPECT_EQ(log.connections(), std::size_t{redirects} + 1);
+}
+
+// Slow by nature: one handshake of eight seconds. Were each request to open
+// its own tunnel, four of them would outlast the exchange's 30 seconds.
+TEST(FetchRecordingsOnTheNetwork, ASlowProxyHandshakeIsMadeOnceForTheWholeChain) {
+  testing::TestCa ca;
+  testing::LocalServer server(ca.certFile(), ca.keyFile());
+  testing::ConnectionLog log;
+  serveRedirectChain(server, 3, log);
+  testing::ConnectProxy proxy({{"api.pardenvale.test:443", server.port()}});
+  testing::TlsFront front(ca.certFile(), ca.keyFile(), proxy.port(), std::chrono::seconds(8));
+  testing::Environment environment = {{"SSL_CERT_FILE", ca.caFile()}, {"HTTPS_PROXY", front.url()}};
+  EXPECT_EQ(statusOver("https://api.pardenvale.test", environment), "ok");
+  EXPECT_EQ(log.requests(), 4);
+  EXPECT_EQ(front.handshakes(), 1);
 }
 
 }  // namespace

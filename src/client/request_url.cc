@@ -28,7 +28,7 @@ Result<Url> parseBaseUrl(const std::string& baseUrl) {
 // Plain http may only reach this machine: the name "localhost", pinned to
 // lower case so that the request goes to exactly that name, or a loopback IP
 // literal. Names are never resolved.
-Status settleHttpHost(Url& url) {
+Status confinePlainHttpToLoopback(Url& url) {
   if (url.scheme != "http") return {};
   if (isLocalhostName(url.hostname())) {
     const std::string port = url.port();
@@ -86,7 +86,7 @@ std::string encodeQuery(const std::map<std::string, std::vector<std::string>>& q
 Result<Url> recordingsURL(const Invocation& invocation) {
   auto url = parseBaseUrl(invocation.baseUrl);
   if (!url) return url.error();
-  if (Status status = settleHttpHost(*url); !status) return status.error();
+  if (Status status = confinePlainHttpToLoopback(*url); !status) return status.error();
   url->rawPath = requestPath(*url, invocation);
   url->path = percentDecode(url->rawPath).value();
   url->rawQuery = encodeQuery(invocation.query);

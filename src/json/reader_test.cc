@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "testing/piece_source.h"
+
 namespace pv {
 namespace {
+
+using testing::PieceSource;
 
 inline const Error errTimedOut{"timed out"};
 
@@ -247,26 +250,6 @@ TEST(JsonReader, KeepsReportingTheFirstError) {
   EXPECT_TRUE(again.error().is(first.error()));
 }
 
-// Serves `text` in pieces of `chunk` bytes, then fails every read with `error`.
-class FailingSource final : public ByteSource {
- public:
-  FailingSource(std::string text, std::size_t chunk, Error error)
-      : text_(std::move(text)), chunk_(chunk), error_(std::move(error)) {}
-  Result<std::size_t> readSome(char* buffer, std::size_t capacity) override {
-    std::size_t count = std::min({capacity, chunk_, text_.size() - offset_});
-    if (count == 0) return error_;
-    std::memcpy(buffer, text_.data() + offset_, count);
-    offset_ += count;
-    return count;
-  }
-
- private:
-  std::string text_;
-  std::size_t chunk_;
-  std::size_t offset_ = 0;
-  Error error_;
-};
-
 TEST(JsonReader, ReturnsReadErrorsWrapped) {
   // A cut-off number cannot be complete: more digits might have followed.
   const std::vector<std::string> cases = {"",        "  ", R"({"a": [1, )",
@@ -274,7 +257,7 @@ TEST(JsonReader, ReturnsReadErrorsWrapped) {
   for (const std::string& text : cases) {
     for (std::size_t chunk : {std::size_t{1}, std::size_t{64} * 1024}) {
       SCOPED_TRACE(text + " in chunks of " + std::to_string(chunk));
-      FailingSource source(text, chunk, errTimedOut);
+      PieceSource source(text, chunk, errTimedOut);
       JsonReader reader(source);
       auto value = reader.next();
       ASSERT_FALSE(value);
@@ -285,7 +268,7 @@ TEST(JsonReader, ReturnsReadErrorsWrapped) {
 }
 
 TEST(JsonReader, ReadErrorAfterACompleteValueComesWithTheNextCall) {
-  FailingSource source("{\"a\":true} ", 4, errTimedOut);
+  PieceSource source("{\"a\":true} ", 4, errTimedOut);
   JsonReader reader(source);
   auto value = reader.next();
   ASSERT_TRUE(value) << value.error().message();

@@ -1,6 +1,8 @@
 #include "json/writer.h"
 
 #include <cstddef>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,10 +12,18 @@ namespace pv {
 
 namespace {
 
+// Appends the contents of the string `text`, without its quotes.
+template <JsonEscaping escaping>
+void appendContents(TextBuffer& out, std::string_view text) {
+  forEachEscapeRun<JsonStringPolicy<escaping>>(
+      text, [&](std::string_view run) { out.append(run); },
+      [&](std::string_view /*raw*/, std::string_view escape) { out.append(escape); });
+}
+
 template <JsonEscaping escaping>
 void appendString(TextBuffer& out, std::string_view text) {
   out += '"';
-  forEachJsonStringRun<escaping>(
+  forEachEscapeRun<JsonStringPolicy<escaping>>(
       text, [&](std::string_view run) { out.append(run); },
       [&](std::string_view /*raw*/, std::string_view escape) { out.append(escape); });
   out += '"';
@@ -140,13 +150,36 @@ class DocumentWriter {
   }
 
   void writeString(std::string_view text) {
-    if (filter_ != nullptr) {
-      if (std::optional<std::string> changed = filter_->string(text)) {
-        appendString<escaping>(out_, *changed);
-        return;
-      }
+    if (filter_ == nullptr) {
+      appendString<escaping>(out_, text);
+    } else {
+      writeFilteredString(text);
     }
-    appendString<escaping>(out_, text);
+  }
+
+  void writeFilteredString(std::string_view text) {
+    // Escaped once, into the output, where the filter looks at it.
+    out_ += '"';
+    const std::size_t begin = out_.size();
+    appendContents<escaping>(out_, text);
+    const std::string_view last = out_.lastBytesAfter(begin);
+    std::span<const std::string_view> written(&last, 1);
+    std::vector<std::string_view> crossing;  // of a string that crosses a chunk's end
+    if (last.size() != out_.size() - begin) {
+      crossing = out_.pieces();
+      std::size_t skipped = 0;
+      while (skipped + crossing.front().size() <= begin) {
+        skipped += crossing.front().size();
+        crossing.erase(crossing.begin());
+      }
+      crossing.front().remove_prefix(begin - skipped);
+      written = crossing;
+    }
+    if (std::optional<std::string> changed = filter_->string(text, written)) {
+      out_.truncate(begin);
+      appendContents<escaping>(out_, *changed);
+    }
+    out_ += '"';
   }
 
   TextBuffer& out_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,10 @@ class JsonWriteFilter {
   virtual bool dropsAnyOf(JsonKeyList keys) = 0;
   // Whether the member named `key` is left out, value and all.
   virtual bool drops(std::string_view key) = 0;
-  // The text written in place of the string `text`, or nothing for `text`.
-  virtual std::optional<std::string> string(std::string_view text) = 0;
+  // The text written in place of the string `text`, whose contents the
+  // writer has escaped as the pieces `written`, or nothing to keep them.
+  virtual std::optional<std::string> string(std::string_view text,
+                                            std::span<const std::string_view> written) = 0;
   // A string written in place of the number `text`, or nothing to write the
   // number as it is.
   virtual std::optional<std::string> number(std::string_view text) = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -176,7 +177,8 @@ TEST(JsonWriter, OrdersKeysByRawBytes) {
 }
 
 // Leaves out members whose name begins with "drop", writes the string "swap"
-// and the number 7 otherwise, and counts the objects it is asked about.
+// and the number 7 otherwise, counts the objects it is asked about and keeps
+// the written form of each string it is asked about.
 class TestFilter final : public JsonWriteFilter {
  public:
   bool dropsAnyOf(JsonKeyList keys) override {
@@ -187,7 +189,11 @@ class TestFilter final : public JsonWriteFilter {
     return false;
   }
   bool drops(std::string_view key) override { return key.starts_with("drop"); }
-  std::optional<std::string> string(std::string_view text) override {
+  std::optional<std::string> string(std::string_view text,
+                                    std::span<const std::string_view> written) override {
+    std::string whole;
+    for (std::string_view piece : written) whole += piece;
+    writtenStrings.push_back(whole);
     if (text == "swap") return "<swapped>";
     return std::nullopt;
   }
@@ -196,6 +202,7 @@ class TestFilter final : public JsonWriteFilter {
     return std::nullopt;
   }
   int objectsAsked = 0;
+  std::vector<std::string> writtenStrings;
 };
 
 TEST(JsonWriter, AFilterLeavesOutMembersAndWritesTextsOtherwise) {
@@ -222,6 +229,25 @@ TEST(JsonWriter, AFilterLeavesOutMembersAndWritesTextsOtherwise) {
             "}\n");
   // Once for each object written, the one left out not among them.
   EXPECT_EQ(filter.objectsAsked, 4);
+}
+
+// The filter is shown each string as the writer escapes it, and what it
+// leaves alone is written as it was shown.
+TEST(JsonWriter, AFilterIsShownStringsAsTheyAreWritten) {
+  for (JsonEscaping escaping : {JsonEscaping::Standard, JsonEscaping::TerminalSafe}) {
+    Result<JsonDocument> value =
+        parseJson(R"(["plain", "a<b\\\"c\u0001\u2028", "del\u007f\u0085", ""])");
+    ASSERT_TRUE(value) << value.error().message();
+    TestFilter filter;
+    TextBuffer out;
+    appendJsonDocument(out, std::move(*value), escaping, &filter);
+    const bool terminal = escaping == JsonEscaping::TerminalSafe;
+    const std::string del = terminal ? R"(del\u007f\u0085)" : "del\x7f\xc2\x85";
+    const std::vector<std::string> expected = {"plain", R"(a\u003cb\\\"c\u0001\u2028)", del, ""};
+    EXPECT_EQ(filter.writtenStrings, expected);
+    EXPECT_EQ(out.text(), "[\n  \"" + expected[0] + "\",\n  \"" + expected[1] + "\",\n  \"" +
+                              expected[2] + "\",\n  \"\"\n]\n");
+  }
 }
 
 TEST(JsonWriter, AppendsToWhatIsThere) {

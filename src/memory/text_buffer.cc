@@ -79,4 +79,20 @@ std::string TextBuffer::text() const {
   return whole;
 }
 
+std::string_view TextBuffer::lastBytesAfter(std::size_t size) const {
+  if (chunks_.empty()) return {};
+  std::size_t lastBegin = (chunks_.size() - 1) * chunkSize;
+  if (size < lastBegin) return {};
+  return {chunks_.back() + (size - lastBegin), next_};
+}
+
+void TextBuffer::truncate(std::size_t size) {
+  while (!chunks_.empty() && size <= (chunks_.size() - 1) * chunkSize) {
+    giveBackChunk(chunks_.back());
+    chunks_.pop_back();
+    next_ = end_ = chunks_.empty() ? nullptr : chunks_.back() + chunkSize;
+  }
+  if (!chunks_.empty()) next_ = chunks_.back() + (size - (chunks_.size() - 1) * chunkSize);
+}
+
 }  // namespace pv

@@ -56,6 +56,11 @@ class TextBuffer {
   std::vector<std::string_view> pieces() const;
   // The whole text as one string, for small texts and for checks.
   std::string text() const;
+  // The bytes after the first `size`, when they lie in one chunk, as they do
+  // unless they cross the end of one; empty otherwise.
+  std::string_view lastBytesAfter(std::size_t size) const;
+  // Drops the bytes after the first `size`, which is at most size().
+  void truncate(std::size_t size);
 
  private:
   void appendAcrossChunks(const char* bytes, std::size_t count);

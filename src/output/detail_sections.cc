@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "output/section_views.h"
-#include "output/sections.h"
+#include "output/section_extraction.h"
+#include "output/section_text_views.h"
 
 namespace pv {
 

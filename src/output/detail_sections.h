@@ -11,7 +11,7 @@ namespace pv {
 
 // The value of `section` cut out of the record `data`, whose root is the data
 // object; possibly null. A section made of some members is a new object of
-// the document whose values are the record's own (output/sections.h).
+// the document whose values are the record's own (output/section_extraction.h).
 JsonValue detailSection(JsonDocument& data, DetailSection section);
 
 // Appends the section's name as a heading line and then its body, or

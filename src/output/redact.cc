@@ -1,5 +1,7 @@
 #include "output/redact.h"
 
+#include "output/written_redaction.h"
+
 namespace pv {
 
 bool JsonRedaction::dropsAnyOf(JsonKeyList keys) {
@@ -17,7 +19,11 @@ bool JsonRedaction::drops(std::string_view key) {
   return redactWritten(key, form_, replacer_).has_value();
 }
 
-std::optional<std::string> JsonRedaction::string(std::string_view text) {
+std::optional<std::string> JsonRedaction::string(std::string_view text,
+                                                 std::span<const std::string_view> written) {
+  // Most strings hold no match where they are written: then the writer's
+  // own escaping was the one pass over them.
+  if (!replacer_.find(written)) return std::nullopt;
   return redactWritten(text, form_, replacer_);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "json/writer.h"
+#include "memory/chunks.h"
 #include "output/secret_replacer.h"
 #include "testing/json_literal.h"
 
@@ -21,7 +22,7 @@ std::string document(std::string_view json, JsonWriteFilter* filter = nullptr) {
 
 // `json` written with `key` redacted.
 std::string redacted(std::string_view json, std::string_view key) {
-  SecretReplacer replacer = secretReplacer(key);
+  SecretReplacer replacer = secretReplacer(key, WrittenForm::AsItIs);
   JsonRedaction redaction(replacer, WrittenForm::JsonString);
   return document(json, &redaction);
 }
@@ -70,16 +71,37 @@ TEST(Redact, LeavesTheDocumentAsItWas) {
   const std::string json = R"({"list": ["k3y"], "obj": {"k3y": 1, "a": 2}, "n": 1.5})";
   JsonDocument value = parseValue(json);
   JsonObject root = value.root().asObject();
-  SecretReplacer replacer = secretReplacer("k3y");
+  SecretReplacer replacer = secretReplacer("k3y", WrittenForm::AsItIs);
   JsonRedaction redaction(replacer, WrittenForm::JsonString);
   // What the filter tells the writer is no change to the values.
   EXPECT_TRUE(redaction.drops("xk3y"));
-  EXPECT_EQ(redaction.string(root.get("list").asArray()[0].asString()), "[REDACTED]");
+  const std::string_view written = "k3y";
+  EXPECT_EQ(redaction.string(root.get("list").asArray()[0].asString(), {&written, 1}),
+            "[REDACTED]");
   EXPECT_EQ(root.get("list").asArray()[0].asString(), "k3y");
   EXPECT_TRUE(root.get("obj").asObject().contains("k3y"));
   TextBuffer text;
   appendJsonDocument(text, std::move(value), JsonEscaping::Standard, &redaction);
   EXPECT_EQ(text.text(), document(R"({"list": ["[REDACTED]"], "obj": {"a": 2}, "n": 1.5})"));
+}
+
+// The writer searches a string where it wrote it; one that crosses the end of
+// an output chunk lies in two pieces, and the key is found across them, cut
+// at each of its bytes, and the string written again redacted.
+TEST(Redact, FindsTheKeyInAStringThatCrossesTheEndOfAnOutputChunk) {
+  SecretReplacer replacer = secretReplacer("k3y", WrittenForm::AsItIs);
+  const std::string_view opening = "[\n  \"";
+  for (std::size_t cut = 0; cut <= 6; ++cut) {
+    SCOPED_TRACE("string cut after " + std::to_string(cut) + " bytes");
+    JsonRedaction redaction(replacer, WrittenForm::JsonString);
+    TextBuffer out;
+    const std::size_t before = chunkSize - opening.size() - cut;
+    out.append(before, '.');
+    appendJsonDocument(out, parseValue(R"(["ak3yb\"", "k3"])"), JsonEscaping::Standard, &redaction);
+    const std::string text = out.text();
+    EXPECT_EQ(text.substr(before), "[\n  \"a[REDACTED]b\\\"\",\n  \"k3\"\n]\n");
+    EXPECT_EQ(text.substr(0, before), std::string(before, '.'));
+  }
 }
 
 TEST(Redact, HandlesTenThousandLevelsOfNesting) {

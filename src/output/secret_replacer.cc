@@ -14,7 +14,6 @@ namespace pv {
 
 namespace {
 
-constexpr std::string_view marker = "[REDACTED]";
 constexpr std::size_t npos = std::string_view::npos;
 
 bool isUpperHexLetter(char c) {
@@ -169,150 +168,35 @@ class PiecewiseText {
 
 }  // namespace
 
-// The occurrences come in the order they end, which for one pattern is the
-// order they begin; so the first that begins at or after `from` is the first
-// found there, and the scanner never goes back.
+// Visits the bytes of the text that hold a pattern's first byte, in order,
+// found at memchr speed, one search for each distinct first byte whatever the
+// number of patterns, and compares each pattern's head there. A pattern
+// longer than its head that agrees is searched on with its border table until
+// an occurrence or until nothing of it is left matched; either way that says
+// where the next occurrence is or how far there is none, so its head is not
+// compared again before then. Each pattern reads each byte at most once, so a
+// walk takes time in proportion to the text and the patterns, times the
+// number of patterns, however much of a pattern the text almost matches.
 template <typename Text>
-class SecretReplacer::Scanner {
+class SecretReplacer::Search {
  public:
-  Scanner() = default;
-  Scanner(const Pattern& pattern, const Text& text)
-      : pattern_(&pattern), head_(text), behind_(text), size_(text.size()) {}
-
-  // Where the first occurrence that begins at or after `from` begins, or
-  // npos; `from` never decreases from one call to the next.
-  std::size_t next(std::size_t from) {
-    if (from >= size_) return npos;
-    return pattern_->coreLength == 0 ? nextWhole(from) : nextByBorders(from);
-  }
-
- private:
-  std::size_t nextByBorders(std::size_t from) {
-    const Pattern& pattern = *pattern_;
-    const std::string_view core = pattern.core();
-    const std::size_t coreBegin = pattern.coreBegin;
-    // A partial match that began before `from` is of no use, so when all of
-    // them did the search starts afresh there.
-    if (from + coreBegin >= next_) {
-      next_ = from + coreBegin;
-      matched_ = 0;
+  Search(const SecretReplacer& replacer, const Text& text)
+      : patterns_(replacer.patterns_),
+        heads_(replacer.heads_),
+        size_(text.size()),
+        compared_(text) {
+    if (patterns_.size() <= fewStates_.size()) {
+      states_ = std::span<State>(fewStates_.data(), patterns_.size());
+    } else {
+      manyStates_.resize(patterns_.size());
+      states_ = manyStates_;
     }
-    for (;;) {
-      if (matched_ == 0) {
-        // Nothing matched yet: on to the next byte that can begin a match,
-        // at memchr speed.
-        std::size_t start = head_.find(pattern.bytes.front(), next_ - coreBegin);
-        if (start == npos || pattern.bytes.size() > size_ - start) {
-          next_ = size_ + coreBegin;
-          return npos;
-        }
-        next_ = start + coreBegin;
-      } else if (next_ >= size_) {
-        return npos;
-      }
-      if (coreBegin == 0) {
-        // Compared exactly, so the bytes that agree are taken a word at a
-        // time, and only a mismatch is taken a byte at a time.
-        std::string_view rest = head_.rest(next_);
-        std::size_t same = commonPrefixLength(rest, core.substr(matched_));
-        matched_ += same;
-        next_ += same;
-        if (matched_ < core.size()) {
-          if (same == rest.size()) continue;  // on to the next piece
-          char c = rest[same];
-          while (matched_ > 0 && core[matched_] != c) matched_ = pattern.border[matched_ - 1];
-          if (core[matched_] == c) ++matched_;
-          ++next_;
-        }
-      } else {
-        char c = canonicalAt(next_);
-        while (matched_ > 0 && core[matched_] != c) matched_ = pattern.border[matched_ - 1];
-        if (core[matched_] == c) ++matched_;
-        ++next_;
-      }
-      if (matched_ == core.size()) {
-        matched_ = pattern.border[matched_ - 1];
-        std::size_t start = next_ - core.size() - coreBegin;
-        if (start >= from && (coreBegin == 0 || endsMatch(start))) return start;
-      }
+    for (std::size_t i = 0; i < patterns_.size(); ++i) {
+      const Pattern& pattern = patterns_[i];
+      State& state = states_[i];
+      state.length = pattern.bytes.size();
+      state.reader = state.behind = typename Text::Cursor(text);
     }
-  }
-
-  // For a pattern without a core: compared whole at each byte that can begin
-  // it, which costs at most three bytes' comparisons each.
-  std::size_t nextWhole(std::size_t from) {
-    const Pattern& pattern = *pattern_;
-    const std::size_t length = pattern.bytes.size();
-    for (std::size_t start = std::max(from, next_);; ++start) {
-      start = head_.find(pattern.bytes.front(), start);
-      if (start == npos || length > size_ - start) {
-        next_ = size_;
-        return npos;
-      }
-      std::size_t i = 1;
-      while (i < length && matchesAt(head_, start + i, i)) ++i;
-      if (i == length) {
-        next_ = start + 1;
-        return start;
-      }
-    }
-  }
-
-  // Whether the text byte at `position` matches the pattern's byte `i`.
-  bool matchesAt(typename Text::Cursor& cursor, std::size_t position, std::size_t i) const {
-    return static_cast<char>(cursor.at(position) | pattern_->anyCase[i]) == pattern_->bytes[i];
-  }
-
-  // Whether the bytes outside the core match, for the occurrence of the core
-  // that makes the pattern begin at `start`.
-  bool endsMatch(std::size_t start) {
-    std::size_t last = pattern_->bytes.size() - 1;
-    return start + last < size_ && matchesAt(behind_, start, 0) &&
-           matchesAt(behind_, start + 1, 1) && matchesAt(head_, start + last, last);
-  }
-
-  // The text byte at `position` with the letters of an escape in lower case:
-  // the two hexadecimal digits after a "%" when both are, as foldEscapes
-  // folds them in the pattern.
-  char canonicalAt(std::size_t position) {
-    char c = head_.at(position);
-    if (!isUpperHexLetter(c)) return c;
-    auto folded = static_cast<char>(c | 0x20);
-    if (position >= 1 && head_.at(position - 1) == '%') {
-      return position + 1 < size_ && ascii::isHexDigit(head_.at(position + 1)) ? folded : c;
-    }
-    if (position >= 2 && head_.at(position - 2) == '%' && ascii::isHexDigit(head_.at(position - 1)))
-      return folded;
-    return c;
-  }
-
-  const Pattern* pattern_ = nullptr;
-  // Reads at the scanning position.
-  typename Text::Cursor head_;
-  // Reads the first bytes of an occurrence, which lag behind the scanning
-  // position; a cursor of their own keeps both moving forward.
-  typename Text::Cursor behind_;
-  std::size_t size_ = 0;
-  // The next byte to read: of the core, or of the whole pattern without one.
-  std::size_t next_ = 0;
-  // How many bytes of the core end just before `next_`.
-  std::size_t matched_ = 0;
-};
-
-// Most texts need no more than the patterns tried at each byte that begins
-// one, those bytes found at memchr speed, one search for each distinct first
-// byte whatever the number of patterns. But comparing whole patterns at each
-// such byte can take the text's length times a pattern's, so the bytes
-// compared are counted; once they pass a few per byte of text, plus one
-// reading of every pattern, the rest of the text goes to one scanner per
-// pattern, each of which reads it once, and the leftmost of their
-// occurrences is the match. Either way a walk takes time in proportion to
-// the text and the patterns (times the number of patterns).
-template <typename Text>
-class SecretReplacer::MatchFinder {
- public:
-  MatchFinder(const Text& text, const SecretReplacer& replacer)
-      : text_(text), patterns_(replacer.patterns_), compared_(text) {
     const std::string& bytes = replacer.firstBytes_;
     if (bytes.size() <= fewFirsts_.size()) {
       firsts_ = std::span<First>(fewFirsts_.data(), bytes.size());
@@ -326,63 +210,100 @@ class SecretReplacer::MatchFinder {
       first.reader = typename Text::Cursor(text);
       first.next = first.reader.find(first.byte, 0);
     }
-    budget_ = replacer.totalLength_ + slack;
   }
-  MatchFinder(const MatchFinder&) = delete;
-  MatchFinder& operator=(const MatchFinder&) = delete;
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
 
   // The leftmost match that begins at or after `from`, preferring the earliest
-  // pattern at one position; nothing when there is none.
+  // pattern at one position; nothing when there is none. `from` never
+  // decreases from one call to the next.
   std::optional<SecretMatch> next(std::size_t from) {
-    if (scanning_) return scannersNext(from);
-    for (std::size_t position = candidate(from); position != npos;
-         position = candidate(position + 1)) {
-      if (firstCandidate_ == npos) firstCandidate_ = position;
-      if (comparedBytes_ > budget_ + perByte * (position - firstCandidate_)) {
-        startScanners();
-        return scannersNext(from);
+    State* const states = states_.data();
+    const std::size_t count = states_.size();
+    // An occurrence before `from` is passed, and its pattern searches on.
+    for (std::size_t i = 0; anyFound_ && i < count; ++i) {
+      if (states[i].found && states[i].ahead < from) {
+        states[i].found = false;
+        searchOn(patterns_[i], states[i], from);
       }
-      std::string_view rest = compared_.rest(position);
-      std::uint64_t head = 0;
-      bool wholeHead = rest.size() >= 8;
-      if (wholeHead) std::memcpy(&head, rest.data(), 8);
-      for (const Pattern& pattern : patterns_) {
-        if (wholeHead && (((head | pattern.headAnyCase) ^ pattern.head) & pattern.headMask) != 0) {
-          ++comparedBytes_;
+    }
+    for (std::size_t at = candidate(from); at != npos;) {
+      std::string_view rest = compared_.rest(at);
+      std::uint64_t word = 0;
+      const bool wholeHead = rest.size() >= 8;
+      std::size_t i = 0;
+      if (wholeHead) {
+        std::memcpy(&word, rest.data(), 8);
+        // Nothing begins before the first pattern whose head agrees: an
+        // occurrence found or searched for begins where its head agrees.
+        while (i < count && !heads_[i].agreesWith(word)) ++i;
+        if (i == count) {
+          at = candidate(at + 1);
           continue;
         }
-        // Past its first eight bytes, a pattern is compared byte by byte.
-        std::size_t same = wholeHead && pattern.bytes.size() <= 8 ? pattern.bytes.size()
-                                                                  : agreeing(pattern, position);
-        comparedBytes_ += same + 1;
-        if (same == pattern.bytes.size()) return SecretMatch{position, same};
+        // The head decides a short pattern.
+        if (patterns_[i].coreLength == 0 && states[i].ahead <= at) {
+          return SecretMatch{at, states[i].length};
+        }
       }
+      std::size_t after = at + 1;  // where the next occurrence may begin
+      if (i == 0) after = npos;
+      for (; i < count; ++i) {
+        State& state = states[i];
+        if (state.ahead > at) {
+          after = std::min(after, state.ahead);
+          continue;
+        }
+        if (state.found) return SecretMatch{at, state.length};
+        const Pattern& pattern = patterns_[i];
+        if (wholeHead ? !heads_[i].agreesWith(word) : !headAgrees(pattern, at)) {
+          after = std::min(after, at + 1);
+          continue;
+        }
+        if (pattern.coreLength == 0) return SecretMatch{at, state.length};
+        // The head agreed: eight bytes matched of a pattern compared exactly,
+        // and of the core of one that is not, the five that the head alone
+        // shows in canonical form (the sixth depends on the byte after).
+        state.next = at + (pattern.coreBegin == 0 ? 8 : 7);
+        state.matched = state.next - at - pattern.coreBegin;
+        searchOn(pattern, state, from);
+        if (state.found && state.ahead == at) return SecretMatch{at, state.length};
+        after = std::min(after, state.ahead);
+      }
+      at = candidate(after);
     }
     return std::nullopt;
   }
 
  private:
-  // Ordinary texts compare one or two bytes per pattern at each candidate,
-  // well below this; the scanners themselves cost a few steps per byte.
-  static constexpr std::size_t perByte = 4;
-  static constexpr std::size_t slack = 16;
-
+  // Where one pattern's search stands: the occurrence found at `ahead`, the
+  // first at or after the `from` of the call that found it; or none found,
+  // and none that begins before `ahead` either. It holds what is compared at
+  // each candidate byte, so that comparing reads one place.
+  struct State {
+    std::size_t ahead = 0;
+    bool found = false;
+    std::size_t length = 0;
+    // The next byte of the core to read, and how many bytes of the core end
+    // just before it.
+    std::size_t next = 0;
+    std::size_t matched = 0;
+    // Reads at `next`; reads the first bytes of an occurrence, which lag
+    // behind it, so that both move forward.
+    typename Text::Cursor reader;
+    typename Text::Cursor behind;
+  };
   // A distinct first byte of the patterns, and where it next occurs.
   struct First {
     char byte = 0;
     typename Text::Cursor reader;
     std::size_t next = npos;
   };
-  struct Slot {
-    Scanner<Text> scanner;
-    bool searched = false;
-    // Where the scanner's last occurrence begins; npos once there are none.
-    std::size_t found = npos;
-  };
 
   // The first position at or after `from` that holds the first byte of some
   // pattern.
   std::size_t candidate(std::size_t from) {
+    if (from >= size_) return npos;
     std::size_t best = npos;
     for (First& first : firsts_) {
       if (first.next < from) first.next = first.reader.find(first.byte, from);
@@ -391,69 +312,116 @@ class SecretReplacer::MatchFinder {
     return best;
   }
 
-  // How many bytes of `pattern` match the text from `position` on, up to the
-  // first that does not.
-  std::size_t agreeing(const Pattern& pattern, std::size_t position) {
-    const std::string_view bytes = pattern.bytes;
-    std::size_t same = 0;
-    while (same < bytes.size() && position + same < text_.size()) {
-      std::string_view rest = compared_.rest(position + same);
-      std::size_t wanted = std::min(rest.size(), bytes.size() - same);
-      std::size_t here = 0;
-      if (pattern.anyCase.empty()) {
-        here = commonPrefixLength(rest, bytes.substr(same));
+  // Whether the head of `pattern` matches the text at `at`, byte by byte:
+  // where fewer than eight bytes are left in the piece.
+  bool headAgrees(const Pattern& pattern, std::size_t at) {
+    std::size_t length = std::min<std::size_t>(pattern.bytes.size(), 8);
+    if (length > size_ - at) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (!matchesAt(pattern, compared_, at + i, i)) return false;
+    }
+    return true;
+  }
+
+  // Runs the border-table search of `pattern` on from where `state` stands,
+  // until it finds an occurrence that begins at or after `from` or has
+  // nothing of the pattern matched.
+  void searchOn(const Pattern& pattern, State& state, std::size_t from) {
+    const std::string_view core = pattern.core();
+    const std::size_t* border = pattern.border.data();
+    const std::size_t coreBegin = pattern.coreBegin;
+    std::size_t next = state.next;
+    std::size_t matched = state.matched;
+    // The core byte `c` read at `next`.
+    auto step = [&](char c) {
+      while (matched > 0 && core[matched] != c) matched = border[matched - 1];
+      if (core[matched] == c) ++matched;
+      ++next;
+    };
+    for (;;) {
+      if (next >= size_) {
+        state.ahead = npos;
+        break;
+      }
+      if (coreBegin == 0) {
+        // Compared exactly, so the bytes that agree are taken a word at a
+        // time, and only a mismatch is taken a byte at a time.
+        std::string_view rest = state.reader.rest(next);
+        std::size_t same = commonPrefixLength(rest, core.substr(matched));
+        matched += same;
+        next += same;
+        if (matched < core.size()) {
+          if (same == rest.size()) continue;  // on to the next piece
+          step(rest[same]);
+        }
       } else {
-        while (here < wanted &&
-               static_cast<char>(rest[here] | pattern.anyCase[same + here]) == bytes[same + here])
-          ++here;
+        step(canonicalAt(state.reader, next));
       }
-      same += here;
-      if (here < wanted) break;
-    }
-    return same;
-  }
-
-  void startScanners() {
-    scanning_ = true;
-    slots_.resize(patterns_.size());
-    for (std::size_t i = 0; i < patterns_.size(); ++i) slots_[i].scanner = {patterns_[i], text_};
-  }
-
-  std::optional<SecretMatch> scannersNext(std::size_t from) {
-    std::size_t best = npos;
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      Slot& slot = slots_[i];
-      if (!slot.searched || slot.found < from) {
-        slot.found = slot.scanner.next(from);
-        slot.searched = true;
+      if (matched == core.size()) {
+        matched = border[matched - 1];
+        std::size_t start = next - core.size() - coreBegin;
+        if (start >= from && (coreBegin == 0 || endsMatch(pattern, state, start))) {
+          state.found = true;
+          state.ahead = start;
+          anyFound_ = true;
+          break;
+        }
       }
-      if (slot.found < best) {
-        best = slot.found;
-        length = patterns_[i].bytes.size();
+      if (matched == 0) {
+        state.ahead = next - coreBegin;
+        break;
       }
     }
-    if (best == npos) return std::nullopt;
-    return SecretMatch{best, length};
+    state.next = next;
+    state.matched = matched;
   }
 
-  const Text& text_;
+  // Whether the text byte at `position` matches the pattern's byte `i`.
+  static bool matchesAt(const Pattern& pattern, typename Text::Cursor& cursor, std::size_t position,
+                        std::size_t i) {
+    char anyCase = pattern.anyCase.empty() ? '\0' : pattern.anyCase[i];
+    return static_cast<char>(cursor.at(position) | anyCase) == pattern.bytes[i];
+  }
+
+  // Whether the bytes outside the core match, for the occurrence of the core
+  // that makes the pattern begin at `start`.
+  bool endsMatch(const Pattern& pattern, State& state, std::size_t start) {
+    std::size_t last = pattern.bytes.size() - 1;
+    return start + last < size_ && matchesAt(pattern, state.behind, start, 0) &&
+           matchesAt(pattern, state.behind, start + 1, 1) &&
+           matchesAt(pattern, state.reader, start + last, last);
+  }
+
+  // The text byte at `position` with the letters of an escape in lower case:
+  // the two hexadecimal digits after a "%" when both are, as foldEscapes
+  // folds them in the pattern.
+  char canonicalAt(typename Text::Cursor& text, std::size_t position) const {
+    char c = text.at(position);
+    if (!isUpperHexLetter(c)) return c;
+    auto folded = static_cast<char>(c | 0x20);
+    if (position >= 1 && text.at(position - 1) == '%') {
+      return position + 1 < size_ && ascii::isHexDigit(text.at(position + 1)) ? folded : c;
+    }
+    if (position >= 2 && text.at(position - 2) == '%' && ascii::isHexDigit(text.at(position - 1)))
+      return folded;
+    return c;
+  }
+
   const std::vector<Pattern>& patterns_;
-  // Replacers mostly have one to three first bytes, which then need no
-  // allocation: one finder is made for each text redacted.
+  const std::vector<Head>& heads_;
+  const std::size_t size_;
+  // Reads the heads compared with the patterns.
+  typename Text::Cursor compared_;
+  // Replacers mostly have up to four patterns and three first bytes, which
+  // then need no allocation: a search is made for each text redacted.
+  std::array<State, 4> fewStates_;
+  std::vector<State> manyStates_;
+  std::span<State> states_;
   std::array<First, 3> fewFirsts_;
   std::vector<First> manyFirsts_;
   std::span<First> firsts_;
-  // Reads the bytes compared with the patterns.
-  typename Text::Cursor compared_;
-  // The bytes compared with patterns so far, and how many more than a few per
-  // byte of text from the first candidate on may be.
-  std::size_t comparedBytes_ = 0;
-  std::size_t budget_ = 0;
-  std::size_t firstCandidate_ = npos;
-  // The scanners, once they have taken over.
-  bool scanning_ = false;
-  std::vector<Slot> slots_;
+  // Whether a pattern has found an occurrence: most never do.
+  bool anyFound_ = false;
 };
 
 namespace {
@@ -507,75 +475,75 @@ SecretReplacer::SecretReplacer(std::span<const SecretPattern> patterns) {
         }))
       continue;
     std::size_t length = pattern.bytes.size();
-    if (pattern.anyCase.empty()) {
-      pattern.coreLength = length;
-    } else if (length > 3) {
+    if (length > 8) {
       // The first byte is never an escape's digit; the second and the last
       // may be one of an escape that reaches outside the match.
-      pattern.coreBegin = 2;
-      pattern.coreLength = length - 3;
+      pattern.coreBegin = pattern.anyCase.empty() ? 0 : 2;
+      pattern.coreLength = pattern.anyCase.empty() ? length : length - 3;
+      pattern.border = bordersOf(pattern.core());
     }
-    pattern.border = bordersOf(pattern.core());
-    std::array<char, 8> head{};
-    std::array<char, 8> headAnyCase{};
-    std::array<unsigned char, 8> headMask{};
+    std::array<char, 8> bytes{};
+    std::array<char, 8> anyCase{};
+    std::array<unsigned char, 8> mask{};
     for (std::size_t i = 0; i < std::min<std::size_t>(length, 8); ++i) {
-      head[i] = pattern.bytes[i];
-      if (!pattern.anyCase.empty()) headAnyCase[i] = pattern.anyCase[i];
-      headMask[i] = 0xff;
+      bytes[i] = pattern.bytes[i];
+      if (!pattern.anyCase.empty()) anyCase[i] = pattern.anyCase[i];
+      mask[i] = 0xff;
     }
-    std::memcpy(&pattern.head, head.data(), 8);
-    std::memcpy(&pattern.headAnyCase, headAnyCase.data(), 8);
-    std::memcpy(&pattern.headMask, headMask.data(), 8);
+    Head head;
+    std::memcpy(&head.bytes, bytes.data(), 8);
+    std::memcpy(&head.anyCase, anyCase.data(), 8);
+    std::memcpy(&head.mask, mask.data(), 8);
+    heads_.push_back(head);
     // A first byte is never an escape's digit, so it is compared exactly.
     if (firstBytes_.find(pattern.bytes.front()) == std::string::npos) {
       firstBytes_ += pattern.bytes.front();
     }
     shortest_ = std::min(shortest_, length);
-    totalLength_ += length;
     patterns_.push_back(std::move(pattern));
   }
 }
 
 template <typename Text, typename Out>
-void SecretReplacer::replaceInto(const Text& text, MatchFinder<Text>& finder,
-                                 std::optional<SecretMatch> match, Out& out) const {
+void SecretReplacer::replaceInto(const Text& text, Search<Text>& search, SecretMatch first,
+                                 Out& out) {
   typename Text::Cursor reader(text);
   std::size_t copied = 0;
-  for (; match; match = finder.next(copied)) {
+  for (std::optional<SecretMatch> match = first; match; match = search.next(copied)) {
     reader.copy(copied, match->position, out);
-    out.append(marker);
+    out.append(redactionMarker);
     copied = match->position + match->length;
   }
   reader.copy(copied, text.size(), out);
 }
 
-std::string SecretReplacer::replace(std::string_view text) const {
-  WholeText whole(text);
-  MatchFinder<WholeText> finder(whole, *this);
-  std::string out;
-  out.reserve(text.size());
-  replaceInto(whole, finder, finder.next(0), out);
-  return out;
-}
-
-std::optional<std::string> SecretReplacer::replaceIfChanged(std::string_view text) const {
+std::optional<SecretMatch> SecretReplacer::find(std::string_view text) const {
   // Most texts of a document are shorter than any key.
   if (text.size() < shortest_) return std::nullopt;
   WholeText whole(text);
-  MatchFinder<WholeText> finder(whole, *this);
-  std::optional<SecretMatch> first = finder.next(0);
+  return Search<WholeText>(*this, whole).next(0);
+}
+
+std::optional<SecretMatch> SecretReplacer::find(std::span<const std::string_view> pieces) const {
+  if (pieces.size() == 1) return find(pieces.front());
+  std::vector<std::size_t> starts = PiecewiseText::startsOf(pieces);
+  PiecewiseText whole(pieces, starts);
+  if (whole.size() < shortest_) return std::nullopt;
+  return Search<PiecewiseText>(*this, whole).next(0);
+}
+
+std::optional<std::string> SecretReplacer::replaceIfChanged(std::string_view text) const {
+  if (text.size() < shortest_) return std::nullopt;
+  WholeText whole(text);
+  Search<WholeText> search(*this, whole);
+  std::optional<SecretMatch> first = search.next(0);
   if (!first) return std::nullopt;
   std::string replaced;
   replaced.reserve(text.size());
-  replaceInto(whole, finder, first, replaced);
+  replaceInto(whole, search, *first, replaced);
   // A pattern that is itself the marker is replaced by the same bytes.
   if (replaced == text) return std::nullopt;
   return replaced;
-}
-
-bool SecretReplacer::changes(std::string_view text) const {
-  return replaceIfChanged(text).has_value();
 }
 
 std::optional<TextBuffer> SecretReplacer::replaceIfChanged(const TextBuffer& text) const {
@@ -583,11 +551,11 @@ std::optional<TextBuffer> SecretReplacer::replaceIfChanged(const TextBuffer& tex
   std::vector<std::size_t> starts = PiecewiseText::startsOf(pieces);
   PiecewiseText whole(pieces, starts);
   if (whole.size() < shortest_) return std::nullopt;
-  MatchFinder<PiecewiseText> finder(whole, *this);
-  std::optional<SecretMatch> first = finder.next(0);
+  Search<PiecewiseText> search(*this, whole);
+  std::optional<SecretMatch> first = search.next(0);
   if (!first) return std::nullopt;
   TextBuffer replaced;
-  replaceInto(whole, finder, first, replaced);
+  replaceInto(whole, search, *first, replaced);
   // A pattern that is itself the marker is replaced by the same bytes. Both
   // texts fill every chunk but the last, so equal texts have equal pieces.
   if (replaced.pieces() == pieces) return std::nullopt;
@@ -597,24 +565,25 @@ std::optional<TextBuffer> SecretReplacer::replaceIfChanged(const TextBuffer& tex
 class SecretReplacer::Finder::State {
  public:
   State(const SecretReplacer& replacer, std::string_view searched)
-      : text(searched), finder(text, replacer) {}
+      : text(searched), search(replacer, text) {}
 
   WholeText text;
-  MatchFinder<WholeText> finder;
+  Search<WholeText> search;
 };
 
 SecretReplacer::Finder::Finder(const SecretReplacer& replacer, std::string_view text)
     : state_(std::make_unique<State>(replacer, text)) {}
-SecretReplacer::Finder::Finder(Finder&&) noexcept = default;
-SecretReplacer::Finder& SecretReplacer::Finder::operator=(Finder&&) noexcept = default;
 SecretReplacer::Finder::~Finder() = default;
 
 std::optional<SecretMatch> SecretReplacer::Finder::next(std::size_t from) {
-  return state_->finder.next(from);
+  return state_->search.next(from);
 }
 
-SecretReplacer secretReplacer(std::string_view apiKey) {
+SecretReplacer secretReplacer(std::string_view apiKey, WrittenForm form) {
+  // Equal patterns act as one, so a key that its form leaves as it is has
+  // the usual three.
   return SecretReplacer({SecretPattern{std::string(apiKey), PatternKind::Exact},
+                         SecretPattern{writtenForm(apiKey, form), PatternKind::Exact},
                          SecretPattern{escapeForm(apiKey), PatternKind::PercentEscaped},
                          SecretPattern{escapePathSegment(apiKey), PatternKind::PercentEscaped}});
 }

@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "memory/text_buffer.h"
+#include "output/written_form.h"
 
 namespace pv {
+
+// What every match is replaced by.
+inline constexpr std::string_view redactionMarker = "[REDACTED]";
 
 // How a pattern is compared with the text.
 enum class PatternKind {
@@ -40,7 +44,7 @@ struct SecretMatch {
 // left-to-right pass: the leftmost match first, the earliest pattern where
 // several start at the same byte, no overlapping matches, and the inserted
 // marker is never searched again. Each operation takes time in proportion to
-// the text plus the patterns (times their number), whatever they hold, so a
+// the text plus the patterns, times their number, whatever they hold, so a
 // long key echoed with near misses costs no more than any other text.
 class SecretReplacer {
  public:
@@ -51,12 +55,12 @@ class SecretReplacer {
   // The same, for patterns written out in place.
   explicit SecretReplacer(std::initializer_list<SecretPattern> patterns);
 
-  // `text` with every match replaced.
-  std::string replace(std::string_view text) const;
-  // The replaced text, or nothing when replacing leaves `text` as it was.
+  // The leftmost match in `text`, or nothing when it holds none.
+  std::optional<SecretMatch> find(std::string_view text) const;
+  // The same for a text in pieces, searched as one.
+  std::optional<SecretMatch> find(std::span<const std::string_view> pieces) const;
+  // `text` with every match replaced, or nothing when that leaves it as it was.
   std::optional<std::string> replaceIfChanged(std::string_view text) const;
-  // Whether replacing would change `text`.
-  bool changes(std::string_view text) const;
   // The same for a text in pieces, searched as one: a match may span pieces.
   std::optional<TextBuffer> replaceIfChanged(const TextBuffer& text) const;
 
@@ -65,10 +69,8 @@ class SecretReplacer {
   class Finder {
    public:
     Finder(const SecretReplacer& replacer, std::string_view text);
-    // A moved finder carries on where it was.
-    Finder(Finder&&) noexcept;
-    // Takes over where `other` was.
-    Finder& operator=(Finder&& other) noexcept;
+    Finder(const Finder&) = delete;
+    Finder& operator=(const Finder&) = delete;
     // Releases the search state.
     ~Finder();
 
@@ -87,58 +89,59 @@ class SecretReplacer {
   // none), so that a text byte matches when it equals the pattern's byte once
   // that bit is set.
   //
-  // Where comparing it at each byte that could begin it gets costly, it is
-  // searched with a border table, so that no text byte is read again however
-  // much of the pattern matched before a mismatch. Comparing in
-  // either case breaks the table's premise that a matched prefix is one
-  // string, so a pattern with such letters has its bytes from the third to
-  // the last but one (its core) searched in the text's canonical form, where
-  // the letters of every escape are in lower case: there each escape lies
-  // wholly inside the match, so the canonical forms are equal exactly when
-  // the pattern matches. Its first two and last bytes, whose escapes may
-  // reach outside the match, are compared directly; one of at most three
-  // bytes has no core and is compared whole wherever it could begin.
+  // Its first eight bytes (`head`) are compared at each byte of the text
+  // that holds its first byte; that decides a pattern of up to eight bytes.
+  // A longer one whose head agrees is searched on from there with a border
+  // table, so that no text byte is read again however much of the pattern
+  // matched before a mismatch. Comparing in either case breaks the table's
+  // premise that a matched prefix is one string, so a pattern with such
+  // letters has its bytes from the third to the last but one (its core)
+  // searched in the text's canonical form, where the letters of every escape
+  // are in lower case: there each escape lies wholly inside the match, so the
+  // canonical forms are equal exactly when the pattern matches. Its first two
+  // and last bytes, whose escapes may reach outside the match, are compared
+  // directly.
   struct Pattern {
     std::string bytes;
     std::string anyCase;
     // Where the core begins and its length: for a pattern compared exactly,
-    // all of it.
+    // all of it; nothing for a pattern that its head decides.
     std::size_t coreBegin = 0;
     std::size_t coreLength = 0;
     // border[i] is the length of the longest proper prefix of the core's
     // first i + 1 bytes that is also their suffix.
     std::vector<std::size_t> border;
 
-    // The first eight bytes (fewer in a shorter pattern) as one word in
-    // memory order, the `anyCase` bits over them, and 0xff at each byte of
-    // the word that belongs to the pattern: most bytes that begin no match
-    // are told apart with these alone.
-    std::uint64_t head = 0;
-    std::uint64_t headAnyCase = 0;
-    std::uint64_t headMask = 0;
-
     std::string_view core() const { return std::string_view(bytes).substr(coreBegin, coreLength); }
   };
-  // Finds the occurrences of one pattern in one left-to-right pass.
-  template <typename Text>
-  class Scanner;
+  // A pattern's head as one word in memory order, the `anyCase` bits over it,
+  // and 0xff at each byte of the word that belongs to the pattern.
+  struct Head {
+    std::uint64_t bytes = 0;
+    std::uint64_t anyCase = 0;
+    std::uint64_t mask = 0;
+
+    // Whether the eight text bytes `word` begin with the head.
+    bool agreesWith(std::uint64_t word) const { return (((word | anyCase) ^ bytes) & mask) == 0; }
+  };
   // Walks a text from match to match.
   template <typename Text>
-  class MatchFinder;
+  class Search;
   template <typename Text, typename Out>
-  void replaceInto(const Text& text, MatchFinder<Text>& finder, std::optional<SecretMatch> match,
-                   Out& out) const;
+  static void replaceInto(const Text& text, Search<Text>& search, SecretMatch first, Out& out);
 
   std::vector<Pattern> patterns_;
-  std::string firstBytes_;       // the distinct first bytes of the patterns
-  std::size_t totalLength_ = 0;  // the lengths of the patterns, added up
+  std::vector<Head> heads_;  // one for each pattern
+  std::string firstBytes_;   // the distinct first bytes of the patterns
   // The length of the shortest pattern: a shorter text holds no match.
   std::size_t shortest_ = std::string::npos;
 };
 
-// The replacer of the API key: the key itself, then its form escaping, then
-// its path-segment escaping, the hexadecimal digits of both escapings in
-// either case.
-SecretReplacer secretReplacer(std::string_view apiKey);
+// The replacer of the API key in text written in `form`: the key itself, the
+// key as written in that form, its form escaping and its path-segment
+// escaping (the hexadecimal digits of both escapings in either case), in that
+// order of preference. As it is, the key is written as it is, and the three
+// forms of the key remain.
+SecretReplacer secretReplacer(std::string_view apiKey, WrittenForm form);
 
 }  // namespace pv

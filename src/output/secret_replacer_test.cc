@@ -17,6 +17,11 @@
 namespace pv {
 namespace {
 
+// `text` with every match of `replacer` replaced.
+std::string replaced(const SecretReplacer& replacer, std::string_view text) {
+  return replacer.replaceIfChanged(text).value_or(std::string(text));
+}
+
 TEST(SecretReplacerTest, ReplacesEveryFormOfTheKey) {
   struct Case {
     std::string name;
@@ -59,10 +64,10 @@ TEST(SecretReplacerTest, ReplacesEveryFormOfTheKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SecretReplacer replacer = secretReplacer(c.key);
-    EXPECT_EQ(replacer.replace(c.text), c.replaced);
-    EXPECT_EQ(replacer.changes(c.text), c.replaced != c.text);
-    EXPECT_EQ(replacer.replaceIfChanged(c.text).value_or(c.text), c.replaced);
+    SecretReplacer replacer = secretReplacer(c.key, WrittenForm::AsItIs);
+    EXPECT_EQ(replaced(replacer, c.text), c.replaced);
+    EXPECT_EQ(replacer.replaceIfChanged(c.text).has_value(), c.replaced != c.text);
+    EXPECT_EQ(replacer.find(c.text).has_value(), c.replaced != c.text);
   }
 }
 
@@ -117,15 +122,17 @@ TEST(SecretReplacerTest, PrefersTheLeftmostMatchThenTheEarlierPattern) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(SecretReplacer(c.patterns).replace(c.text), c.replaced);
+    EXPECT_EQ(replaced(SecretReplacer(c.patterns), c.text), c.replaced);
   }
 }
 
 TEST(SecretReplacerTest, MatchReplacedByItselfIsNoChange) {
-  SecretReplacer replacer = secretReplacer("[REDACTED]");
-  EXPECT_EQ(replacer.replace("a[REDACTED]"), "a[REDACTED]");
-  EXPECT_FALSE(replacer.changes("a[REDACTED]"));
+  SecretReplacer replacer = secretReplacer("[REDACTED]", WrittenForm::AsItIs);
+  EXPECT_EQ(replaced(replacer, "a[REDACTED]"), "a[REDACTED]");
   EXPECT_FALSE(replacer.replaceIfChanged("a[REDACTED]").has_value());
+  // The match is there all the same.
+  ASSERT_TRUE(replacer.find("a[REDACTED]").has_value());
+  EXPECT_EQ(replacer.find("a[REDACTED]")->position, 1u);
 }
 
 // Every match the finder gives, asking from the end of the previous one.
@@ -168,7 +175,8 @@ TEST(SecretReplacerTest, TakesAnyNumberOfPatterns) {
   patterns.push_back({""});
   patterns.push_back({"aa"});
   SecretReplacer replacer(patterns);
-  EXPECT_EQ(replacer.replace("aa bb hh ii aaa"), "[REDACTED] [REDACTED] [REDACTED] ii [REDACTED]a");
+  EXPECT_EQ(replaced(replacer, "aa bb hh ii aaa"),
+            "[REDACTED] [REDACTED] [REDACTED] ii [REDACTED]a");
 }
 
 // The matching rules written the plain way, as a reference: at each byte in
@@ -328,9 +336,15 @@ TEST(SecretReplacerTest, AgreesWithThePlainRulesOnRandomTexts) {
       Reference reference(c.patterns);
       SecretReplacer replacer(c.patterns);
       std::string expected = reference.replace(c.text);
-      ASSERT_EQ(replacer.replace(c.text), expected);
-      ASSERT_EQ(replacer.replaceIfChanged(c.text).value_or(c.text), expected);
-      ASSERT_EQ(replacer.changes(c.text), expected != c.text);
+      ASSERT_EQ(replaced(replacer, c.text), expected);
+      ASSERT_EQ(replacer.replaceIfChanged(c.text).has_value(), expected != c.text);
+      std::optional<SecretMatch> first = replacer.find(c.text);
+      std::optional<SecretMatch> expectedFirst = reference.matchFrom(c.text, 0);
+      ASSERT_EQ(first.has_value(), expectedFirst.has_value());
+      if (first) {
+        ASSERT_EQ(first->position, expectedFirst->position);
+        ASSERT_EQ(first->length, expectedFirst->length);
+      }
     }
   }
 }
@@ -425,7 +439,7 @@ TEST(SecretReplacerTest, LongPeriodicKeysAgreeWithThePlainRules) {
     SecretReplacer replacer(patterns);
     std::string expected = reference.replace(text);
     EXPECT_NE(expected, text);
-    EXPECT_EQ(replacer.replace(text), expected);
+    EXPECT_EQ(replaced(replacer, text), expected);
   }
 }
 

@@ -5,7 +5,7 @@ namespace pv {
 std::string escapeForTerminal(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  forEachTerminalRun(
+  forEachEscapeRun<TerminalTextPolicy>(
       text, [&](std::string_view run) { out += run; },
       [&](std::string_view /*raw*/, std::string_view escape) { out += escape; });
   return out;

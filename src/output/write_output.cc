@@ -7,9 +7,11 @@
 #include "json/writer.h"
 #include "memory/text_buffer.h"
 #include "output/detail_sections.h"
+#include "output/list_status_views.h"
 #include "output/redact.h"
+#include "output/secret_replacer.h"
 #include "output/terminal_text.h"
-#include "output/text_views.h"
+#include "output/written_form.h"
 #include "output/written_redaction.h"
 
 namespace pv {
@@ -53,14 +55,18 @@ Status writeText(Writer& out, JsonDocument data, const Invocation& invocation) {
   if (out.isTerminal()) {
     std::string whole = text.text();
     text = TextBuffer();
-    SecretReplacer replacer = writtenSecretReplacer(invocation.apiKey, WrittenForm::TerminalText);
-    if (std::optional<std::string> redacted =
-            redactWritten(whole, WrittenForm::TerminalText, replacer)) {
-      whole = std::move(*redacted);
+    const SecretReplacer replacer = secretReplacer(invocation.apiKey, WrittenForm::TerminalText);
+    std::string shown = escapeForTerminal(whole);
+    // Escaped once for most texts, which hold no match as shown.
+    if (replacer.find(shown)) {
+      if (std::optional<std::string> redacted =
+              redactWritten(whole, WrittenForm::TerminalText, replacer)) {
+        shown = escapeForTerminal(*redacted);
+      }
     }
-    return out.write(escapeForTerminal(whole));
+    return out.write(shown);
   }
-  SecretReplacer replacer = writtenSecretReplacer(invocation.apiKey, WrittenForm::AsItIs);
+  const SecretReplacer replacer = secretReplacer(invocation.apiKey, WrittenForm::AsItIs);
   if (std::optional<TextBuffer> redacted = replacer.replaceIfChanged(text)) {
     text = std::move(*redacted);
   }
@@ -72,7 +78,7 @@ Status writeJson(Writer& out, JsonDocument data, const Invocation& invocation) {
   // Redacted as the writer escapes it, so that no escape can spell a key.
   const bool terminal = out.isTerminal();
   const WrittenForm form = terminal ? WrittenForm::TerminalJsonString : WrittenForm::JsonString;
-  const SecretReplacer replacer = writtenSecretReplacer(invocation.apiKey, form);
+  const SecretReplacer replacer = secretReplacer(invocation.apiKey, form);
   JsonRedaction redaction(replacer, form);
   TextBuffer document;
   appendJsonDocument(document, std::move(data),

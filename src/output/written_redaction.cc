@@ -4,15 +4,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "json/string_escape.h"
-#include "output/terminal_text.h"
-#include "url/escape.h"
-
 namespace pv {
 
 namespace {
-
-constexpr std::string_view marker = "[REDACTED]";
 
 // Where one escape lies in the written text and in the text it stands for.
 struct Escape {
@@ -22,63 +16,32 @@ struct Escape {
   std::size_t rawEnd;
 };
 
-// A text as written, with the place of each escape in it.
-struct Written {
-  std::string text;
-  std::vector<Escape> escapes;
-};
-
-template <typename Plain, typename Escaped>
-void forEachRun(std::string_view text, WrittenForm form, Plain&& plain, Escaped&& escaped) {
-  switch (form) {
-    case WrittenForm::AsItIs:
-      if (!text.empty()) plain(text);
-      return;
-    case WrittenForm::TerminalText:
-      forEachTerminalRun(text, plain, escaped);
-      return;
-    case WrittenForm::JsonString:
-      forEachJsonStringRun<JsonEscaping::Standard>(text, plain, escaped);
-      return;
-    case WrittenForm::TerminalJsonString:
-      forEachJsonStringRun<JsonEscaping::TerminalSafe>(text, plain, escaped);
-      return;
-  }
-}
-
-Written written(std::string_view text, WrittenForm form) {
-  Written out;
-  std::size_t raw = 0;
-  forEachRun(
-      text, form,
-      [&](std::string_view run) {
-        out.text += run;
-        raw += run.size();
-      },
-      [&](std::string_view source, std::string_view escape) {
-        std::size_t begin = out.text.size();
-        out.text += escape;
-        out.escapes.push_back({begin, out.text.size(), raw, raw + source.size()});
-        raw += source.size();
-      });
-  return out;
-}
-
-// Maps places in a written text to the text it stands for. Its units are
-// the escapes and, between them, the characters written as they are: in the
-// forms that escape, every escape is ASCII and every byte that is not part
-// of a valid UTF-8 sequence is escaped, so a byte of 0x80 or more belongs to
-// a valid sequence copied whole, and a continuation byte never begins a unit.
+// A text as written in a form that escapes, and the places in it mapped to
+// the text it stands for. Its units are the escapes and, between them, the
+// characters written as they are: in the forms that escape, every escape is
+// ASCII and every byte that is not part of a valid UTF-8 sequence is
+// escaped, so a byte of 0x80 or more belongs to a valid sequence copied
+// whole, and a continuation byte never begins a unit.
 class WrittenPlaces {
  public:
-  WrittenPlaces(std::string_view written, const std::vector<Escape>& escapes)
-      : written_(written), escapes_(escapes) {}
-
-  // The escape that holds the written byte at `at`, if any.
-  const Escape* escapeAt(std::size_t at) const {
-    const Escape* before = lastStartingAtOrBefore(at);
-    return before != nullptr && at < before->writtenEnd ? before : nullptr;
+  WrittenPlaces(std::string_view text, WrittenForm form) {
+    std::size_t raw = 0;
+    forEachWrittenRun(
+        text, form,
+        [&](std::string_view run) {
+          written_ += run;
+          raw += run.size();
+        },
+        [&](std::string_view source, std::string_view escape) {
+          std::size_t begin = written_.size();
+          written_ += escape;
+          escapes_.push_back({begin, written_.size(), raw, raw + source.size()});
+          raw += source.size();
+        });
   }
+
+  const std::string& written() const { return written_; }
+
   // `at` moved back to the start of the escape or character that it falls
   // inside.
   std::size_t startOfUnit(std::size_t at) const {
@@ -105,6 +68,11 @@ class WrittenPlaces {
   }
 
  private:
+  // The escape that holds the written byte at `at`, if any.
+  const Escape* escapeAt(std::size_t at) const {
+    const Escape* before = lastStartingAtOrBefore(at);
+    return before != nullptr && at < before->writtenEnd ? before : nullptr;
+  }
   bool isContinuation(std::size_t at) const {
     return (static_cast<unsigned char>(written_[at]) & 0xc0) == 0x80;
   }
@@ -115,45 +83,26 @@ class WrittenPlaces {
     return after == escapes_.begin() ? nullptr : &*(after - 1);
   }
 
-  std::string_view written_;
-  const std::vector<Escape>& escapes_;
+  std::string written_;
+  std::vector<Escape> escapes_;
 };
 
 }  // namespace
 
-std::string writtenForm(std::string_view text, WrittenForm form) {
-  return written(text, form).text;
-}
-
-SecretReplacer writtenSecretReplacer(std::string_view apiKey, WrittenForm form) {
-  // Equal patterns act as one, so a key that its form leaves as it is has
-  // the usual three.
-  return SecretReplacer({SecretPattern{std::string(apiKey), PatternKind::Exact},
-                         SecretPattern{writtenForm(apiKey, form), PatternKind::Exact},
-                         SecretPattern{escapeForm(apiKey), PatternKind::PercentEscaped},
-                         SecretPattern{escapePathSegment(apiKey), PatternKind::PercentEscaped}});
-}
-
 std::optional<std::string> redactWritten(std::string_view text, WrittenForm form,
                                          const SecretReplacer& replacer) {
-  Written out = written(text, form);
-  if (out.escapes.empty()) {
-    // Without escapes the written text is the text itself. As it is, its
-    // units are bytes; in the other forms a match may still cut a character.
-    std::optional<std::string> replaced = replacer.replaceIfChanged(text);
-    if (!replaced || form == WrittenForm::AsItIs) return replaced;
-  }
-  WrittenPlaces places(out.text, out.escapes);
-  SecretReplacer::Finder finder(replacer, out.text);
+  // As it is, the units are bytes.
+  if (form == WrittenForm::AsItIs) return replacer.replaceIfChanged(text);
+  const WrittenPlaces places(text, form);
+  SecretReplacer::Finder finder(replacer, places.written());
   std::string redacted;
   std::size_t copied = 0;  // in the raw text
   std::size_t from = 0;    // in the written text
   for (auto match = finder.next(from); match; match = finder.next(from)) {
     std::size_t begin = places.startOfUnit(match->position);
     std::size_t end = places.endOfUnit(match->position + match->length);
-    std::size_t rawBegin = places.rawPlace(begin);
-    redacted.append(text.substr(copied, rawBegin - copied));
-    redacted += marker;
+    redacted.append(text.substr(copied, places.rawPlace(begin) - copied));
+    redacted += redactionMarker;
     copied = places.rawPlace(end);
     from = end;
   }

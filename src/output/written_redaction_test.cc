@@ -58,7 +58,7 @@ TEST(RedactWritten, FindsTheKeyWhereverTheWrittenFormSpellsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(redactWritten(c.text, c.form, writtenSecretReplacer(c.key, c.form)), c.redacted);
+    EXPECT_EQ(redactWritten(c.text, c.form, secretReplacer(c.key, c.form)), c.redacted);
   }
 }
 
@@ -81,7 +81,7 @@ TEST(RedactWritten, AMatchInsideACharacterTakesTheWholeCharacter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SecretReplacer replacer = writtenSecretReplacer(c.key, c.form);
+    SecretReplacer replacer = secretReplacer(c.key, c.form);
     std::optional<std::string> redacted = redactWritten(c.text, c.form, replacer);
     EXPECT_EQ(redacted, c.redacted);
     ASSERT_TRUE(redacted);
@@ -94,7 +94,7 @@ TEST(RedactWritten, AMatchInsideACharacterTakesTheWholeCharacter) {
 // As it is, nothing is escaped: a cut character stays bytes, written as
 // they are.
 TEST(RedactWritten, AsItIsReplacesBytes) {
-  SecretReplacer replacer = writtenSecretReplacer("\xc3", WrittenForm::AsItIs);
+  SecretReplacer replacer = secretReplacer("\xc3", WrittenForm::AsItIs);
   EXPECT_EQ(redactWritten("\xc3\xa9", WrittenForm::AsItIs, replacer), "[REDACTED]\xa9");
 }
 
@@ -103,7 +103,7 @@ TEST(RedactWritten, AsItIsReplacesBytes) {
 TEST(RedactWritten, TheShownTextHoldsNoKey) {
   const std::string key = R"(\u001b)";
   const std::string text = "\x1b\x1b[2K\\u001b\x1b";
-  SecretReplacer replacer = writtenSecretReplacer(key, WrittenForm::TerminalText);
+  SecretReplacer replacer = secretReplacer(key, WrittenForm::TerminalText);
   std::optional<std::string> redacted = redactWritten(text, WrittenForm::TerminalText, replacer);
   ASSERT_TRUE(redacted);
   std::string shown = escapeForTerminal(*redacted);

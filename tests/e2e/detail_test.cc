@@ -289,8 +289,8 @@ TEST_F(DetailCommand, FetchesALongGeneratedRecordingCompressed) {
     ++words;
   }
   EXPECT_GT(words, 20u * 120u);
-  std::size_t sent =
-      loggedBytes(sandbox_->log(), "/pardenvale/open/v1/recordings/gen-20m?includeWords=true");
+  const std::string target = "/pardenvale/open/v1/recordings/gen-20m?includeWords=true";
+  std::size_t sent = loggedBytes(sandbox_->logOnceItHolds("GET " + target + " 200 "), target);
   EXPECT_GT(sent, 0u);
   EXPECT_LT(sent, outcome.out.size() / 3) << "the body did not travel gzip-compressed";
 }

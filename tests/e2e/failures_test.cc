@@ -97,7 +97,7 @@ TEST_F(Failures, PlainHttpToARemoteHostIsRefusedBeforeConnecting) {
 
 TEST_F(Failures, TheSandboxLogNeverShowsTheKey) {
   ASSERT_EQ(pardenvale({"status", "rec-7"}).exitCode, 0);
-  std::string log = sandbox_->log();
+  std::string log = sandbox_->logOnceItHolds("GET /pardenvale/open/v1/recordings/rec-7/status ");
   EXPECT_NE(log.find("GET /pardenvale/open/v1/recordings/rec-7/status 200 "), std::string::npos)
       << log;
   EXPECT_FALSE(showsTestKey(log)) << log;

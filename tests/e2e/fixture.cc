@@ -1,8 +1,10 @@
 #include "fixture.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace pv::e2e {
 
@@ -35,6 +37,18 @@ Sandbox::Sandbox(const std::vector<std::string>& args, std::string_view key)
   std::string line = program_.readLine();
   if (!line.starts_with(announcement)) throw std::runtime_error("unexpected first line: " + line);
   url_ = line.substr(announcement.size());
+}
+
+std::string Sandbox::logOnceItHolds(std::string_view linePrefix) const {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    std::string log = program_.errorOutput();
+    for (std::size_t at = 0; (at = log.find(linePrefix, at)) != std::string::npos; ++at) {
+      if ((at == 0 || log[at - 1] == '\n') && log.find('\n', at) != std::string::npos) return log;
+    }
+    if (std::chrono::steady_clock::now() >= giveUp) return log;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 std::vector<std::string> clientEnvironment(const std::string& baseUrl, std::string_view key) {

@@ -31,8 +31,10 @@ class Sandbox {
 
   // The base URL it announced, base path included.
   const std::string& url() const { return url_; }
-  // Its request log so far.
-  std::string log() const { return program_.errorOutput(); }
+  // Its request log once a whole line of it begins with `linePrefix`, or
+  // after ten seconds without one. The sandbox logs a request after its
+  // answer has gone out, so a client can have ended before the line is there.
+  std::string logOnceItHolds(std::string_view linePrefix) const;
 
  private:
   testing::BackgroundProgram program_;

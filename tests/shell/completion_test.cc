@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell_fixture.h"
@@ -14,6 +15,19 @@ namespace {
 using ::testing::ElementsAreArray;
 
 using CompletionTest = ShellTest;
+
+// The words of `candidates` that begin with the word being typed at the end of
+// `typed`. fish also offers words that merely hold the typed letters in order
+// when it finds them, which is its own choice rather than the completion's.
+std::vector<std::string> wordsFor(std::string_view typed,
+                                  const std::vector<Candidate>& candidates) {
+  std::string_view word = typed.substr(typed.find_last_of(' ') + 1);
+  std::vector<std::string> words;
+  for (const Candidate& candidate : candidates) {
+    if (candidate.word.starts_with(word)) words.push_back(candidate.word);
+  }
+  return words;
+}
 
 TEST_P(CompletionTest, FindsTheClientItCompletes) {
   ShellSession shell = start();
@@ -58,7 +72,10 @@ TEST_P(CompletionTest, OffersWordsThatFitThePlace) {
   ShellSession shell = start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    EXPECT_THAT(wordsOf(shell.candidates(c.typed)), ElementsAreArray(c.words)) << shell.screen();
+    std::vector<Candidate> offered = shell.candidates(c.typed);
+    EXPECT_THAT(GetParam() == Shell::Fish ? wordsFor(c.typed, offered) : wordsOf(offered),
+                ElementsAreArray(c.words))
+        << shell.screen();
   }
 }
 

@@ -357,7 +357,16 @@ TEST_P(RecordingIdsTest, OffersTheIdsOfEveryPage) {
                           manyPage + "1", manyPage + "2", manyPage + "3"));
 }
 
-TEST_P(RecordingIdsTest, NeverOffersAnIdTheCommandLineWouldNotTake) {
+// The tests of what the completions read from the list with awk, run under
+// each awk.
+class IdsAndTitlesTest : public ShellAwkTest {};
+
+TEST_P(IdsAndTitlesTest, FindsTheAwkItIsGiven) {
+  ShellSession shell = start();
+  EXPECT_EQ(shell.run("command -v awk"), (home() / "bin/awk").string()) << shell.screen();
+}
+
+TEST_P(IdsAndTitlesTest, NeverOffersAnIdTheCommandLineWouldNotTake) {
   // Ids that the command line would take as options, that it refuses, and
   // with control characters; only the last one is an id to offer.
   const std::vector<Record> data = {
@@ -376,7 +385,7 @@ TEST_P(RecordingIdsTest, NeverOffersAnIdTheCommandLineWouldNotTake) {
   ShellSession shell =
       start({"PARDENVALE_API_KEY=" + std::string(key), "PARDENVALE_BASE_URL=" + server.url()});
   EXPECT_THAT(shell.candidates("pardenvale status "),
-              ElementsAreArray(offered(GetParam(), {data.back()})))
+              ElementsAreArray(offered(GetParam().shell, {data.back()})))
       << shell.screen();
   for (std::string_view typed :
        {"pardenvale status -", "pardenvale detail --", "pardenvale detail ."}) {
@@ -385,13 +394,22 @@ TEST_P(RecordingIdsTest, NeverOffersAnIdTheCommandLineWouldNotTake) {
   }
 }
 
-TEST_P(RecordingIdsTest, InsertsAnIdAsTheCommandLineTakesIt) {
+TEST_P(IdsAndTitlesTest, InsertsAnIdAsTheCommandLineTakesIt) {
   // Ids that hold what the shell would expand or split at, or take for a
-  // user's home directory.
+  // user's home directory, backslashes, and one that a file name beginning
+  // with "." would be hidden as.
   const std::vector<Record> data = {
-      {"~root", "", ""},          {"has space", "", ""},           {"it's \"quoted\"", "", ""},
-      {"price$5 `date`", "", ""}, {"semi;colon&amp|pipe", "", ""}, {"glob*?[a]{b,c}", "", ""},
-      {"bang!#hash", "", ""},     {"edge id/\u00fc+%", "", ""},
+      {"~root", "", ""},
+      {"has space", "", ""},
+      {"it's \"quoted\"", "", ""},
+      {"price$5 `date`", "", ""},
+      {"semi;colon&amp|pipe", "", ""},
+      {"glob*?[a]{b,c}", "", ""},
+      {"bang!#hash", "", ""},
+      {"edge id/\u00fc+%", "", ""},
+      {"a\\b", "", ""},
+      {"\\", "", ""},
+      {".x", "", ""},
   };
   struct Case {
     std::string typed;  // the start of the id, as typed
@@ -399,6 +417,10 @@ TEST_P(RecordingIdsTest, InsertsAnIdAsTheCommandLineTakesIt) {
   };
   const std::vector<Case> cases = {
       {"\\~ro", "~root"},
+      {"\\~", "~root"},
+      {"a", "a\\b"},
+      {"\\\\", "\\"},
+      {".", ".x"},
       {"has", "has space"},
       {"it", "it's \"quoted\""},
       {"pri", "price$5 `date`"},
@@ -422,7 +444,43 @@ TEST_P(RecordingIdsTest, InsertsAnIdAsTheCommandLineTakesIt) {
   }
 }
 
-TEST_P(RecordingIdsTest, ShowsTitlesAsTheClientShowsTextOnATerminal) {
+TEST_P(IdsAndTitlesTest, InsertsTheOnlyIdWithNothingTyped) {
+  struct Case {
+    std::string id;
+    std::string typed;  // the start of the id, as typed
+  };
+  const std::vector<Case> cases = {
+      {"~", ""},  {"~", "\\~"}, {"~root", ""}, {"~root", "\\~"},
+      {".x", ""}, {"a\\b", ""}, {"\\", ""},
+  };
+  // A service of its own for each id, so that its list holds that id alone.
+  std::vector<std::unique_ptr<ListServer>> servers;
+  servers.reserve(cases.size());
+  for (const Case& c : cases) {
+    servers.push_back(std::make_unique<ListServer>(std::vector<Record>{{c.id, "", ""}}, false));
+  }
+  ShellSession shell = start({"PARDENVALE_API_KEY=" + std::string(key)});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.id + " after \"" + c.typed + "\"");
+    const std::string command = "pardenvale --base-url " + servers[i]->url() + " status ";
+    std::string line = shell.lineAfterTab(command + c.typed);
+    if (GetParam().shell == Shell::Fish && c.typed.empty() && (c.id[0] == '~' || c.id[0] == '.')) {
+      // fish would insert a leading "~" as it is, which the line takes for a
+      // home directory, so it is not offered before an escaped "~" is typed;
+      // some fish releases hide what begins with "." until a "." is typed.
+      if (c.id[0] == '~' || line == command) {
+        EXPECT_EQ(line, command) << shell.screen();
+        continue;
+      }
+    }
+    ASSERT_TRUE(line.starts_with(command) && line.ends_with(" ")) << line << "\n" << shell.screen();
+    std::string word = line.substr(command.size(), line.size() - command.size() - 1);
+    EXPECT_EQ(shell.run("printf '[%s]' " + word), "[" + c.id + "]") << shell.screen();
+  }
+}
+
+TEST_P(IdsAndTitlesTest, ShowsTitlesAsTheClientShowsTextOnATerminal) {
   // An OSC 52 clipboard write in its 8-bit (C1) and 7-bit (ESC) forms, a CSI,
   // DEL and NEL, a backslash and a tab, and how the client shows each.
   const std::vector<Record> data = {
@@ -436,7 +494,7 @@ TEST_P(RecordingIdsTest, ShowsTitlesAsTheClientShowsTextOnATerminal) {
   ShellSession shell =
       start({"PARDENVALE_API_KEY=" + std::string(key), "PARDENVALE_BASE_URL=" + sandbox.url()});
   EXPECT_THAT(shell.candidates("pardenvale status rec-"),
-              ElementsAreArray(offered(GetParam(), data)))
+              ElementsAreArray(offered(GetParam().shell, data)))
       << shell.screen();
   for (std::string_view control : {"\x1b]52", "\u009d", "\u009b", "\u0085", "\x7f", "\u009c"}) {
     EXPECT_EQ(shell.bytes().find(control), std::string::npos)
@@ -518,6 +576,8 @@ TEST_P(RecordingIdsTest, CompletesWithinTheBudgetWhateverTheList) {
 
 INSTANTIATE_TEST_SUITE_P(Shells, RecordingIdsTest,
                          ::testing::Values(Shell::Bash, Shell::Zsh, Shell::Fish), shellName);
+INSTANTIATE_TEST_SUITE_P(ShellsAndAwks, IdsAndTitlesTest,
+                         ::testing::ValuesIn(everyShellWithEveryAwk()), shellAndAwkName);
 
 }  // namespace
 }  // namespace pv::shell

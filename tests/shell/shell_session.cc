@@ -100,9 +100,24 @@ void writeStartupFiles(Shell shell, const fs::path& home) {
   }
 }
 
-std::vector<std::string> startShell(Shell shell, const fs::path& home) {
+fs::path programOf(Awk awk) {
+  // busybox runs the applet that its name says.
+  return fs::path("/usr/bin") / nameOf(awk);
+}
+
+// Makes `awk` the one that the shells find first, through ~/bin: a login
+// shell takes its PATH from the system's start-up files, which leave out any
+// directory that the environment put first.
+void chooseAwk(Awk awk, const fs::path& home) {
+  fs::path path = home / "bin/awk";
+  fs::remove(path);
+  link(programOf(awk), path);
+}
+
+std::vector<std::string> startShell(Shell shell, const fs::path& home, std::optional<Awk> awk) {
   if (installedPrefix().empty() && !fs::exists(home / ".local")) installForUser(home);
   writeStartupFiles(shell, home);
+  if (awk) chooseAwk(*awk, home);
   return {programOf(shell).string(), "-l", "-i"};
 }
 
@@ -217,6 +232,24 @@ std::string_view nameOf(Shell shell) {
   return "?";
 }
 
+std::string_view nameOf(Awk awk) {
+  switch (awk) {
+    case Awk::Mawk:
+      return "mawk";
+    case Awk::Gawk:
+      return "gawk";
+    case Awk::Busybox:
+      return "busybox";
+  }
+  return "?";
+}
+
+std::optional<std::string> missing(Awk awk) {
+  fs::path program = programOf(awk);
+  if (!fs::exists(program)) return program.string() + " is not installed";
+  return std::nullopt;
+}
+
 std::optional<std::string> missing(Shell shell) {
   fs::path program = programOf(shell);
   if (!fs::exists(program)) return program.string() + " is not installed";
@@ -241,8 +274,9 @@ void PrintTo(const Candidate& candidate, std::ostream* os) {
   if (!candidate.description.empty()) *os << " (" << candidate.description << ')';
 }
 
-ShellSession::ShellSession(Shell shell, const fs::path& home, const std::vector<std::string>& extra)
-    : shell_(shell), terminal_(startShell(shell, home), environmentOf(home, extra)) {
+ShellSession::ShellSession(Shell shell, const fs::path& home, const std::vector<std::string>& extra,
+                           std::optional<Awk> awk)
+    : shell_(shell), terminal_(startShell(shell, home, awk), environmentOf(home, extra)) {
   readThrough(prompt);
 }
 

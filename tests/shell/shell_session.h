@@ -21,6 +21,16 @@ std::string_view nameOf(Shell shell);
 // installed), or nothing when it can.
 std::optional<std::string> missing(Shell shell);
 
+// The awks that the completions may find as `awk`: Debian's default, GNU awk
+// (the default once installed) and busybox's.
+enum class Awk { Mawk, Gawk, Busybox };
+
+// "mawk", "gawk" or "busybox".
+std::string_view nameOf(Awk awk);
+
+// Why `awk` cannot run here (it is not installed), or nothing when it can.
+std::optional<std::string> missing(Awk awk);
+
 // The prefix that CI installed pardenvale under (PV_SHELL_TEST_PREFIX), whose
 // completions the shells must find by their own start-up files; empty when the
 // tests bring their own per-user install instead.
@@ -47,6 +57,7 @@ void PrintTo(const Candidate& candidate, std::ostream* os);
 // An interactive login shell on a terminal, with `home` as its home directory
 // and nothing in its environment but HOME, TERM, LANG, PATH and `extra`
 // ("NAME=VALUE" entries): XDG_DATA_DIRS stays unset, as in an ssh session.
+// With `awk`, ~/bin holds that awk as `awk`, which the shell finds first.
 //
 // Its start-up files in `home` give it a prompt that can be found, two keys
 // that show the command line and the list of completions, and what a user's
@@ -58,7 +69,7 @@ class ShellSession {
   // Starts the shell and waits for its first prompt; throws
   // std::runtime_error when it cannot.
   ShellSession(Shell shell, const std::filesystem::path& home,
-               const std::vector<std::string>& extra = {});
+               const std::vector<std::string>& extra = {}, std::optional<Awk> awk = {});
 
   // The completions offered for the command line `typed`, sorted; the line
   // is cleared after.

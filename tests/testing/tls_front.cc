@@ -42,8 +42,9 @@ void relay(SSL* tls, int client, int upstream, int stop) {
 
 }  // namespace
 
-TlsFront::TlsFront(const std::string& certFile, const std::string& keyFile, int upstreamPort)
-    : upstreamPort_(upstreamPort) {
+TlsFront::TlsFront(const std::string& certFile, const std::string& keyFile, int upstreamPort,
+                   std::chrono::milliseconds handshakeDelay)
+    : upstreamPort_(upstreamPort), handshakeDelay_(handshakeDelay) {
   SSL_CTX* context = SSL_CTX_new(TLS_server_method());
   if (context == nullptr || SSL_CTX_use_certificate_chain_file(context, certFile.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
@@ -77,6 +78,19 @@ bool TlsFront::waitReadable(int fd) {
   return testing::waitReadable(fd, stopPipe_[0]);
 }
 
+bool TlsFront::waitUnlessStopped(std::chrono::milliseconds delay) {
+  pollfd stop = {stopPipe_[0], POLLIN, 0};
+  const auto until = std::chrono::steady_clock::now() + delay;
+  while (true) {
+    auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    int ready = poll(&stop, 1, static_cast<int>(left.count()));
+    if (ready > 0) return false;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
 void TlsFront::acceptLoop() {
   while (waitReadable(listener_)) {
     int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -90,7 +104,7 @@ void TlsFront::serve(int client) {
   SSL* tls = SSL_new(static_cast<SSL_CTX*>(context_));
   int upstream = -1;
   if (tls != nullptr && SSL_set_fd(tls, client) == 1 && waitReadable(client) &&
-      SSL_accept(tls) == 1) {
+      waitUnlessStopped(handshakeDelay_) && SSL_accept(tls) == 1) {
     ++handshakes_;
     upstream = connectToLoopback(upstreamPort_);
     if (upstream >= 0) relay(tls, client, upstream, stopPipe_[0]);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,8 +14,10 @@ namespace pv::testing {
 class TlsFront {
  public:
   // Serves the PEM certificate chain and key; throws std::runtime_error when
-  // they cannot be loaded or no port can be bound.
-  TlsFront(const std::string& certFile, const std::string& keyFile, int upstreamPort);
+  // they cannot be loaded or no port can be bound. Each client's handshake is
+  // answered only after `handshakeDelay`, as a distant or busy proxy's would.
+  TlsFront(const std::string& certFile, const std::string& keyFile, int upstreamPort,
+           std::chrono::milliseconds handshakeDelay = {});
   ~TlsFront();
   TlsFront(const TlsFront&) = delete;
   TlsFront& operator=(const TlsFront&) = delete;
@@ -28,9 +31,11 @@ class TlsFront {
   void acceptLoop();
   void serve(int client);
   bool waitReadable(int fd);
+  bool waitUnlessStopped(std::chrono::milliseconds delay);
 
   void* context_ = nullptr;  // SSL_CTX, kept out of this header
   int upstreamPort_;
+  std::chrono::milliseconds handshakeDelay_;
   int listener_ = -1;
   int port_ = 0;
   // Closing the write end wakes every thread that polls the read end.

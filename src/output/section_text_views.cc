@@ -1,6 +1,6 @@
-#include "output/section_views.h"
+#include "output/section_text_views.h"
 
-#include "output/text_views.h"
+#include "output/list_status_views.h"
 
 namespace pv {
 

@@ -1,4 +1,4 @@
-#include "output/sections.h"
+#include "output/section_extraction.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "output/section_views.h"
+#include "output/section_text_views.h"
 
 #include <gtest/gtest.h>
 

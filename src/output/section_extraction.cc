@@ -1,4 +1,4 @@
-#include "output/sections.h"
+#include "output/section_extraction.h"
 
 #include <algorithm>
 #include <array>
@@ -22,7 +22,7 @@ constexpr std::array<std::string_view, 1> transcriptKeys = {"transcript"};
 // The members of the data object that `section` is cut from; none for
 // metadata, which is the rest. A switch, so that the compiler reports a new
 // section without its members, which metadata would otherwise repeat.
-constexpr KeyList membersOf(DetailSection section) {
+constexpr FieldList membersOf(DetailSection section) {
   switch (section) {
     case DetailSection::metadata:
       return {};
@@ -60,7 +60,7 @@ bool isMetadataKey(std::string_view key) {
   return std::find(nonMetadataKeys.begin(), nonMetadataKeys.end(), key) == nonMetadataKeys.end();
 }
 
-JsonValue resultSection(JsonDocument& data, KeyList keys) {
+JsonValue resultSection(JsonDocument& data, FieldList keys) {
   JsonValue result = objectOrEmpty(data.root()).get(resultKeys.front());
   if (!result.isObject()) return JsonValue();
   return selectFields(data, result.asObject(), keys);
@@ -68,7 +68,7 @@ JsonValue resultSection(JsonDocument& data, KeyList keys) {
 
 }  // namespace
 
-JsonValue selectFields(JsonDocument& document, JsonObject source, KeyList keys) {
+JsonValue selectFields(JsonDocument& document, JsonObject source, FieldList keys) {
   return document.selectMembers(source, [keys](std::string_view key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
   });

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "json/document.h"
-#include "output/text_views.h"
+#include "output/text_fields.h"
 
 namespace pv {
 
 // A new object of `document` holding the members of `source` under `keys`; a
 // missing key is skipped, a null member kept. The values are `source`'s own,
 // not copies.
-JsonValue selectFields(JsonDocument& document, JsonObject source, KeyList keys);
+JsonValue selectFields(JsonDocument& document, JsonObject source, FieldList keys);
 
 // The detail sections, each cut out of a detail record: `data` is the
 // record's document, its root the data object. A section made of some
