@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "testing/address_space_limit.h"
 #include "testing/child_process.h"
 #include "testing/gzip.h"
 #include "testing/raw_server.h"
@@ -86,6 +87,9 @@ TEST(OwnLimits, MemberNamesLongerThanTheReadBufferInAGzipAnswer) {
 // address space the run ends with its one line; a sanitizer's own memory does
 // not fit in such a limit.
 TEST(OwnLimits, RunningOutOfMemoryEndsTheRunWithOneLine) {
+  if (!testing::addressSpaceLimitHolds()) {
+    GTEST_SKIP() << "RLIMIT_AS is not applied here (as under qemu-user): the run never runs out";
+  }
   const std::size_t depth = 9'990;
   std::string nest = std::string(depth, '[') + std::string(depth, ']');
   std::string body = R"({"code":"OK","data":{"list":[])";
