@@ -21,11 +21,14 @@ std::string expected(const std::string& name) {
 class EdgeCases : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    sandbox_ = std::make_unique<Sandbox>(std::vector<std::string>{"--edge-cases"});
+    start_.run(
+        [] { sandbox_ = std::make_unique<Sandbox>(std::vector<std::string>{"--edge-cases"}); });
   }
   static void TearDownTestSuite() { sandbox_.reset(); }
+  void SetUp() override { start_.check(); }
 
   static inline std::unique_ptr<Sandbox> sandbox_;
+  static inline testing::SuiteStart start_;
 };
 
 // Every command, and every section in text and in JSON, on the records of the

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testing/child_process.h"
+#include "testing/suite_start.h"
 
 namespace pv::e2e {
 
@@ -63,14 +64,18 @@ bool showsTestKey(std::string_view text);
 // Tests that share one sandbox with the built-in data set.
 class SandboxTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { sandbox_ = std::make_unique<Sandbox>(); }
+  static void SetUpTestSuite() {
+    start_.run([] { sandbox_ = std::make_unique<Sandbox>(); });
+  }
   static void TearDownTestSuite() { sandbox_.reset(); }
+  void SetUp() override { start_.check(); }
 
   // Runs pardenvale against the shared sandbox with the test key, and fails
   // the test when the key shows in any output.
   static Outcome pardenvale(const std::vector<std::string>& args);
 
   static std::unique_ptr<Sandbox> sandbox_;
+  static inline testing::SuiteStart start_;
 };
 
 }  // namespace pv::e2e

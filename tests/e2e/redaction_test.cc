@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "fixture.h"
+#include "testing/suite_start.h"
 #include "testing/temp_directory.h"
 
 namespace pv::e2e {
@@ -24,11 +25,14 @@ constexpr const char* leakyRecord = R"({
 class Redaction : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    directory_ = std::make_unique<pv::testing::TempDirectory>("pardenvale-e2e-redaction");
-    std::ofstream(directory_->path() / "leak.json") << leakyRecord;
-    sandbox_ =
-        std::make_unique<Sandbox>(std::vector<std::string>{"--data", directory_->path().string()});
+    start_.run([] {
+      directory_ = std::make_unique<pv::testing::TempDirectory>("pardenvale-e2e-redaction");
+      std::ofstream(directory_->path() / "leak.json") << leakyRecord;
+      sandbox_ = std::make_unique<Sandbox>(
+          std::vector<std::string>{"--data", directory_->path().string()});
+    });
   }
+  void SetUp() override { start_.check(); }
   static void TearDownTestSuite() {
     sandbox_.reset();
     directory_.reset();
@@ -42,6 +46,7 @@ class Redaction : public ::testing::Test {
 
   static inline std::unique_ptr<pv::testing::TempDirectory> directory_;
   static inline std::unique_ptr<Sandbox> sandbox_;
+  static inline pv::testing::SuiteStart start_;
 };
 
 TEST_F(Redaction, TextOutputHidesEveryFormOfTheKey) {

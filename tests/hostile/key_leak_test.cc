@@ -19,6 +19,7 @@
 #include "support.h"
 #include "testing/fake_environment.h"
 #include "testing/raw_server.h"
+#include "testing/suite_start.h"
 
 namespace pv::hostile {
 namespace {
@@ -281,21 +282,24 @@ std::string joined(const std::vector<std::string>& args) {
 class KeyLeak : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    elsewhere_ = std::make_unique<RawServer>([](const RawRequest& request, RawConnection& c) {
-      const Key* key = keyFromAuthorization(request.header("Authorization"));
-      if (key != nullptr) c.send(okResponse(echoEnvelope(*key, request.target())));
-    });
-    main_ = std::make_unique<RawServer>([](const RawRequest& request, RawConnection& c) {
-      const Key* key = keyFromAuthorization(request.header("Authorization"));
-      std::string target = request.target();
-      std::string mode = target.substr(1, target.find('/', 1) - 1);
-      if (key == nullptr) {
-        c.send(httpResponse("401 Unauthorized", ""));
-        return;
-      }
-      c.send(answer(mode, *key, request, main_->port(), elsewhere_->port()));
+    start_.run([] {
+      elsewhere_ = std::make_unique<RawServer>([](const RawRequest& request, RawConnection& c) {
+        const Key* key = keyFromAuthorization(request.header("Authorization"));
+        if (key != nullptr) c.send(okResponse(echoEnvelope(*key, request.target())));
+      });
+      main_ = std::make_unique<RawServer>([](const RawRequest& request, RawConnection& c) {
+        const Key* key = keyFromAuthorization(request.header("Authorization"));
+        std::string target = request.target();
+        std::string mode = target.substr(1, target.find('/', 1) - 1);
+        if (key == nullptr) {
+          c.send(httpResponse("401 Unauthorized", ""));
+          return;
+        }
+        c.send(answer(mode, *key, request, main_->port(), elsewhere_->port()));
+      });
     });
   }
+  void SetUp() override { start_.check(); }
   static void TearDownTestSuite() {
     main_.reset();
     elsewhere_.reset();
@@ -305,6 +309,7 @@ class KeyLeak : public ::testing::Test {
   // any key, and every request that reached the main server named it as the
   // first origin did.
   void TearDown() override {
+    if (main_ == nullptr || elsewhere_ == nullptr) return;
     for (const RawRequest& request : elsewhere_->requests()) {
       for (const Key& key : keys()) EXPECT_FALSE(showsKey(key, request.head)) << request.head;
     }
@@ -326,6 +331,7 @@ class KeyLeak : public ::testing::Test {
 
   static inline std::unique_ptr<RawServer> main_;
   static inline std::unique_ptr<RawServer> elsewhere_;
+  static inline pv::testing::SuiteStart start_;
 };
 
 TEST_F(KeyLeak, AnEchoedKeyNeverReachesTheOutput) {

@@ -14,6 +14,7 @@
 #include "fixture.h"
 #include "testing/child_process.h"
 #include "testing/raw_server.h"
+#include "testing/suite_start.h"
 #include "testing/temp_directory.h"
 
 namespace pv::process {
@@ -95,11 +96,14 @@ e2e::Outcome onPseudoTerminal(const std::vector<std::string>& args,
 class Terminal : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    directory_ = std::make_unique<pv::testing::TempDirectory>("pardenvale-tty");
-    std::ofstream(directory_->path() / "tty.json") << hostileRecord;
-    sandbox_ = std::make_unique<e2e::Sandbox>(
-        std::vector<std::string>{"--data", directory_->path().string()}, ttyKey);
+    start_.run([] {
+      directory_ = std::make_unique<pv::testing::TempDirectory>("pardenvale-tty");
+      std::ofstream(directory_->path() / "tty.json") << hostileRecord;
+      sandbox_ = std::make_unique<e2e::Sandbox>(
+          std::vector<std::string>{"--data", directory_->path().string()}, ttyKey);
+    });
   }
+  void SetUp() override { start_.check(); }
   static void TearDownTestSuite() {
     sandbox_.reset();
     directory_.reset();
@@ -116,6 +120,7 @@ class Terminal : public ::testing::Test {
 
   static inline std::unique_ptr<pv::testing::TempDirectory> directory_;
   static inline std::unique_ptr<e2e::Sandbox> sandbox_;
+  static inline pv::testing::SuiteStart start_;
 };
 
 TEST_F(Terminal, ShowsControlCharactersEscapedAndRedactsFirst) {
