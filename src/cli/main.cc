@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   dropTlsKeyLogVariable();
   // Set up before any thread starts, so that every thread meets them.
   pv::endRunWhenMemoryRunsOut(2, "out of memory");
-  pv::ProcessDeadline deadline(2);
+  pv::ProcessTimeLimit timeLimit(2);
   std::vector<std::string> args(argv + 1, argv + argc);
   pv::Getenv getenv = [](const std::string& name) {
     const char* value = std::getenv(name.c_str());
@@ -37,5 +37,5 @@ int main(int argc, char** argv) {
   };
   pv::FdWriter out(1);
   pv::FdWriter err(2);
-  return pv::run(args, getenv, nullptr, out, err, &deadline);
+  return pv::run(args, getenv, nullptr, out, err, &timeLimit);
 }

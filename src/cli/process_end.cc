@@ -29,7 +29,7 @@ struct FixedLine {
 // Written before the process's threads can meet them, read afterwards.
 int errorFd = 2;
 FixedLine outOfMemoryLine;
-// The deadline's line is written into the slot not in use and then made
+// The time limit's line is written into the slot not in use and then made
 // current, so that the handler never reads a line half written.
 FixedLine timedOutLines[2];
 std::atomic<const FixedLine*> timedOutLine{&timedOutLines[0]};
@@ -78,7 +78,7 @@ void setTimer(std::chrono::milliseconds after) {
 
 }  // namespace
 
-ProcessDeadline::ProcessDeadline(int fd) {
+ProcessTimeLimit::ProcessTimeLimit(int fd) {
   errorFd = fd;
   struct sigaction action {};
   action.sa_handler = onAlarm;
@@ -92,21 +92,21 @@ ProcessDeadline::ProcessDeadline(int fd) {
   ::pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
 }
 
-void ProcessDeadline::start(std::chrono::milliseconds limit, std::string_view message) {
+void ProcessTimeLimit::start(std::chrono::milliseconds limit, std::string_view message) {
   restate(message);
   clockState.store(Clock::Running);
   // A zero interval would disarm the timer instead of firing at once.
   setTimer(std::max(limit, std::chrono::milliseconds{1}));
 }
 
-void ProcessDeadline::restate(std::string_view message) {
+void ProcessTimeLimit::restate(std::string_view message) {
   FixedLine* unused =
       timedOutLine.load() == &timedOutLines[0] ? &timedOutLines[1] : &timedOutLines[0];
   unused->set(errorLine(message));
   timedOutLine.store(unused);
 }
 
-void ProcessDeadline::finish() {
+void ProcessTimeLimit::finish() {
   Clock expected = Clock::Running;
   if (clockState.compare_exchange_strong(expected, Clock::Stopped)) {
     setTimer(std::chrono::milliseconds{0});

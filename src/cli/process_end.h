@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "client/exchange_limit.h"
+#include "client/exchange_time_limit.h"
 
 namespace pv {
 
@@ -14,12 +14,12 @@ namespace pv {
 
 // The exchange's limit on a real-time interval timer, whose signal reaches
 // the process even while every thread is busy or blocked. One per process.
-class ProcessDeadline final : public ExchangeLimit {
+class ProcessTimeLimit final : public ExchangeTimeLimit {
  public:
   // Takes over SIGALRM; `errorFd` receives the error line.
-  explicit ProcessDeadline(int errorFd);
-  ProcessDeadline(const ProcessDeadline&) = delete;
-  ProcessDeadline& operator=(const ProcessDeadline&) = delete;
+  explicit ProcessTimeLimit(int errorFd);
+  ProcessTimeLimit(const ProcessTimeLimit&) = delete;
+  ProcessTimeLimit& operator=(const ProcessTimeLimit&) = delete;
 
   void start(std::chrono::milliseconds limit, std::string_view message) override;
   void restate(std::string_view message) override;

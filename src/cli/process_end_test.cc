@@ -104,7 +104,8 @@ class SpinningBody final : public ByteSource {
 class SpinningTransport final : public Transport {
  public:
   explicit SpinningTransport(bool inBody) : inBody_(inBody) {}
-  Result<HttpResponse> roundTrip(const HttpRequest& /*request*/, Deadline /*deadline*/) override {
+  Result<HttpResponse> roundTrip(const HttpRequest& /*request*/,
+                                 TimeLimitEnd /*limitEnd*/) override {
     if (!inBody_) spin();
     HttpResponse response;
     response.status = 200;
@@ -118,9 +119,9 @@ class SpinningTransport final : public Transport {
 
 // The process's limit with a shorter span, so that the test need not wait
 // the exchange's whole limit.
-class ShortLimit final : public ExchangeLimit {
+class ShortLimit final : public ExchangeTimeLimit {
  public:
-  ShortLimit(ExchangeLimit& real, std::chrono::milliseconds span) : real_(real), span_(span) {}
+  ShortLimit(ExchangeTimeLimit& real, std::chrono::milliseconds span) : real_(real), span_(span) {}
   void start(std::chrono::milliseconds /*limit*/, std::string_view message) override {
     real_.start(span_, message);
   }
@@ -128,7 +129,7 @@ class ShortLimit final : public ExchangeLimit {
   void finish() override { real_.finish(); }
 
  private:
-  ExchangeLimit& real_;
+  ExchangeTimeLimit& real_;
   std::chrono::milliseconds span_;
 };
 
@@ -136,12 +137,12 @@ const Getenv withKey = testing::fakeEnvironment({{"PARDENVALE_API_KEY", "k-1"}})
 
 // Whatever spins, the run ends at the limit with the message of the step it
 // was in: no response yet, or a body that cannot be read to its end.
-TEST(ProcessDeadline, EndsTheRunWhileTheExchangeSpins) {
+TEST(ProcessTimeLimit, EndsTheRunWhileTheExchangeSpins) {
   for (bool inBody : {false, true}) {
     SCOPED_TRACE(inBody ? "in the body" : "before the response");
     ChildOutcome outcome = inChild([inBody](int outFd, int errFd) {
-      ProcessDeadline deadline(errFd);
-      ShortLimit limit(deadline, 300ms);
+      ProcessTimeLimit timeLimit(errFd);
+      ShortLimit limit(timeLimit, 300ms);
       SpinningTransport transport(inBody);
       FdWriter out(outFd);
       FdWriter err(errFd);
@@ -155,11 +156,11 @@ TEST(ProcessDeadline, EndsTheRunWhileTheExchangeSpins) {
   }
 }
 
-TEST(ProcessDeadline, StoppedInTimeItEndsNothing) {
+TEST(ProcessTimeLimit, StoppedInTimeItEndsNothing) {
   ChildOutcome outcome = inChild([](int /*outFd*/, int errFd) {
-    ProcessDeadline deadline(errFd);
-    deadline.start(200ms, "expired");
-    deadline.finish();
+    ProcessTimeLimit timeLimit(errFd);
+    timeLimit.start(200ms, "expired");
+    timeLimit.finish();
     std::this_thread::sleep_for(500ms);
   });
   EXPECT_EQ(outcome.exitCode, 0);

@@ -22,7 +22,7 @@ void printError(Writer& err, std::string_view message) {
 }  // namespace
 
 int run(const std::vector<std::string>& args, const Getenv& getenv, Transport* transport,
-        Writer& stdoutWriter, Writer& stderrWriter, ExchangeLimit* limit) {
+        Writer& stdoutWriter, Writer& stderrWriter, ExchangeTimeLimit* limit) {
   Result<Invocation> invocation = parseArgs(args, getenv);
   if (!invocation) {
     if (invocation.error().is(errHelpRequested)) {

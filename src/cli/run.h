@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "client/exchange_limit.h"
+#include "client/exchange_time_limit.h"
 #include "client/http.h"
 #include "core/getenv.h"
 #include "core/io.h"
@@ -16,6 +16,6 @@ namespace pv {
 // parameters; a null `transport` selects the default one. `limit`, where
 // given, keeps the exchange's time limit at the level of the process.
 int run(const std::vector<std::string>& args, const Getenv& getenv, Transport* transport,
-        Writer& stdoutWriter, Writer& stderrWriter, ExchangeLimit* limit = nullptr);
+        Writer& stdoutWriter, Writer& stderrWriter, ExchangeTimeLimit* limit = nullptr);
 
 }  // namespace pv

@@ -118,12 +118,12 @@ class ConnectionCache {
 // reader's thread: the body is handed out as it arrives.
 class CurlExchange final : public ByteSource {
  public:
-  CurlExchange(ConnectLimits limits, Route route, Deadline deadline,
+  CurlExchange(ConnectLimits limits, Route route, TimeLimitEnd limitEnd,
                std::shared_ptr<ConnectionCache> connections)
       : connectLimit_(limits.connect),
         route_(route),
         handshakes_(route, limits.handshake),
-        deadline_(deadline),
+        limitEnd_(limitEnd),
         connections_(std::move(connections)) {}
   ~CurlExchange() override {
     if (added_) {
@@ -172,7 +172,7 @@ class CurlExchange final : public ByteSource {
   std::chrono::milliseconds connectLimit_;
   Route route_;
   HandshakeClocks handshakes_;
-  Deadline deadline_;
+  TimeLimitEnd limitEnd_;
   std::shared_ptr<ConnectionCache> connections_;
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;
@@ -256,7 +256,7 @@ CURLcode CurlExchange::configure(const HttpRequest& request, const std::string& 
   // As OpenSSL's own tools do, each variable replaces only its own default.
   std::string caFile = getenv("SSL_CERT_FILE");
   std::string caDir = getenv("SSL_CERT_DIR");
-  // The same roots stand for an https proxy as for the origin.
+  // The same roots stand for an https proxy as for the server.
   if (!caFile.empty()) {
     set(CURLOPT_CAINFO, caFile.c_str());
     set(CURLOPT_PROXY_CAINFO, caFile.c_str());
@@ -355,7 +355,7 @@ ConnectionProgress CurlExchange::progress() const {
 
 Clock::time_point CurlExchange::nextWake() const {
   std::optional<Clock::time_point> handshakeEnd = handshakes_.expiry();
-  return handshakeEnd ? std::min(deadline_, *handshakeEnd) : deadline_;
+  return handshakeEnd ? std::min(limitEnd_, *handshakeEnd) : limitEnd_;
 }
 
 // libcurl's connection time-out spans the TLS handshakes as well, so their
@@ -371,7 +371,7 @@ Status CurlExchange::driveUntil(Ready ready) {
     if (Status handshake = handshakes_.advance(progress(), Clock::now()); !handshake.ok()) {
       return handshake;
     }
-    if (Clock::now() >= deadline_) return errTimeout.wrap("HTTP exchange ran out of time");
+    if (Clock::now() >= limitEnd_) return errTimeout.wrap("HTTP exchange ran out of time");
     if (curl_multi_poll(multi_, nullptr, 0, millisecondsUntil(nextWake()), nullptr) != CURLM_OK) {
       return Error("HTTP exchange failed");
     }
@@ -410,7 +410,7 @@ void CurlExchange::takeWhatHasArrived() {
   if (finished_ || interrupted_ || !keepConnection_) return;
   discarding_ = true;
   if (curl_easy_pause(easy_, CURLPAUSE_CONT) != CURLE_OK) return;
-  const Clock::time_point until = std::min(deadline_, Clock::now() + droppedBodyTime);
+  const Clock::time_point until = std::min(limitEnd_, Clock::now() + droppedBodyTime);
   while (true) {
     int running = 0;
     if (curl_multi_perform(multi_, &running) != CURLM_OK) return;
@@ -421,7 +421,7 @@ void CurlExchange::takeWhatHasArrived() {
 }
 
 Result<std::size_t> CurlExchange::readSome(char* buffer, std::size_t capacity) {
-  if (Clock::now() >= deadline_) return errTimeout.wrap("HTTP response body ran out of time");
+  if (Clock::now() >= limitEnd_) return errTimeout.wrap("HTTP response body ran out of time");
   std::size_t count = body_.give(buffer, capacity);
   if (count == 0) {
     // Nothing is held: what arrives next is written straight into `buffer`.
@@ -442,14 +442,14 @@ Result<std::size_t> CurlExchange::readSome(char* buffer, std::size_t capacity) {
 // http or https proxy carries an https exchange through a CONNECT tunnel.
 Route routeTo(const Url& url, const std::string& proxy) {
   const std::string scheme = ascii::toLower(proxy.substr(0, proxy.find("://")));
-  Route route{scheme == "https", OriginHandshake::none};
+  Route route{scheme == "https", ServerHandshake::none};
   if (url.scheme != "https") return route;
   if (proxy.empty()) {
-    route.origin = OriginHandshake::afterConnect;
+    route.server = ServerHandshake::afterConnect;
   } else if (scheme == "http" || scheme == "https") {
-    route.origin = OriginHandshake::afterTunnel;
+    route.server = ServerHandshake::afterTunnel;
   } else {
-    route.origin = OriginHandshake::unwatched;
+    route.server = ServerHandshake::unwatched;
   }
   return route;
 }
@@ -461,12 +461,12 @@ class CurlTransport final : public Transport {
         limits_(limits),
         connections_(std::make_shared<ConnectionCache>()) {}
 
-  Result<HttpResponse> roundTrip(const HttpRequest& request, Deadline deadline) override {
+  Result<HttpResponse> roundTrip(const HttpRequest& request, TimeLimitEnd limitEnd) override {
     if (request.method != "GET") return Error("only GET requests are supported");
     if (Status valid = checkHeaders(request.headers); !valid.ok()) return valid.error();
     Result<std::string> proxy = proxyFor(request.url, getenv_);
     if (!proxy.ok()) return proxy.error();
-    auto exchange = std::make_unique<CurlExchange>(limits_, routeTo(request.url, *proxy), deadline,
+    auto exchange = std::make_unique<CurlExchange>(limits_, routeTo(request.url, *proxy), limitEnd,
                                                    connections_);
     if (Status started = exchange->start(request, *proxy, getenv_); !started.ok()) {
       return started.error();

@@ -10,13 +10,13 @@
 namespace pv {
 
 // How long the default transport waits for a connection and for its TLS
-// handshake; the exchange's deadline bounds both as well.
+// handshake; the end of the exchange's time limit bounds both as well.
 struct ConnectLimits {
   // Name resolution and TCP connection, a proxy tunnel included. Running out
   // of it is errTimeout.
   std::chrono::milliseconds connect{30'000};
   // Each TLS handshake: with an https proxy, counted from the TCP connection
-  // to it, and with the origin. Running out of it is a plain failure.
+  // to it, and with the server. Running out of it is a plain failure.
   std::chrono::milliseconds handshake{10'000};
 };
 

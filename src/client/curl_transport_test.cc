@@ -40,12 +40,12 @@ HttpRequest getRequest(const std::string& url, HttpHeaders headers = {}) {
   return HttpRequest{"GET", parsed.ok() ? *parsed : Url{}, std::move(headers)};
 }
 
-Deadline after(milliseconds limit) {
+TimeLimitEnd after(milliseconds limit) {
   return Clock::now() + limit;
 }
 
 // Far enough away never to pass during a test that is meant to succeed.
-Deadline distant() {
+TimeLimitEnd distant() {
   return after(milliseconds(20'000));
 }
 
@@ -207,7 +207,7 @@ TEST(CurlTransport, TimesOutBeforeTheResponseHeaders) {
 // test ends.
 class CurlTransportStalledBody : public ::testing::Test {
  protected:
-  Result<HttpResponse> fetch(const std::string& start, Deadline deadline) {
+  Result<HttpResponse> fetch(const std::string& start, TimeLimitEnd limitEnd) {
     server_.server().Get("/stalled", [wait = hold_.waiter(), start](const httplib::Request&,
                                                                     httplib::Response& response) {
       response.set_chunked_content_provider(
@@ -220,7 +220,7 @@ class CurlTransportStalledBody : public ::testing::Test {
     });
     server_.start();
     auto transport = makeDefaultTransport(fakeEnvironment({}));
-    return transport->roundTrip(getRequest(server_.baseUrl() + "/stalled"), deadline);
+    return transport->roundTrip(getRequest(server_.baseUrl() + "/stalled"), limitEnd);
   }
 
  private:
@@ -245,7 +245,7 @@ TEST_F(CurlTransportStalledBody, InterruptEndsAReadThatWaitsOnAnotherThread) {
   std::future<BodyRead> read = done.get_future();
   std::thread reader([&] { done.set_value(readAll(*response->body)); });
   // The reader waits for bytes that never come, until the interrupt, which must end the wait well
-  // before the deadline.
+  // before the time limit ends.
   EXPECT_EQ(read.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
   response->body->interrupt();
   EXPECT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);

@@ -27,15 +27,16 @@ const Error timedOut{"API request timed out"};
 const Error notOneEnvelope{"invalid API response: expected one JSON envelope object"};
 const Error noResponse{"API request failed before receiving a response"};
 
-// A transport failure that the user is told apart from the others.
-struct ToldApart {
+// A cause of transport failure that the user is shown a message of its own
+// for, rather than the general one.
+struct DistinctFailure {
   const Error* cause;
   const Error* shown;
 };
 
 // The first row whose cause the failure is, or wraps, wins; any other failure
 // is `noResponse`.
-const ToldApart transportFailures[] = {
+const DistinctFailure transportFailures[] = {
     {&errRedirectOrigin, &errRedirectOrigin},
     {&errRedirectDowngrade, &errRedirectDowngrade},
     {&errTooManyRedirects, &errTooManyRedirects},
@@ -43,7 +44,7 @@ const ToldApart transportFailures[] = {
 };
 
 Error transportFailure(const Error& error) {
-  for (const ToldApart& row : transportFailures) {
+  for (const DistinctFailure& row : transportFailures) {
     if (error.is(*row.cause)) return *row.shown;
   }
   return noResponse;
@@ -56,18 +57,18 @@ Error statusFailure(int status) {
   return Error("API returned HTTP " + code + " (" + std::string(phrase) + "); expected HTTP 200");
 }
 
-// The process's own clock for the exchange, stopped when the exchange is over
+// The exchange time limit as the process keeps it, stopped when the exchange is over
 // on whichever path.
-class ProcessClock {
+class TimeLimitScope {
  public:
-  explicit ProcessClock(ExchangeLimit* limit) : limit_(limit) {
+  explicit TimeLimitScope(ExchangeTimeLimit* limit) : limit_(limit) {
     if (limit_ != nullptr) limit_->start(kExchangeTimeLimit, timedOut.message());
   }
-  ~ProcessClock() {
+  ~TimeLimitScope() {
     if (limit_ != nullptr) limit_->finish();
   }
-  ProcessClock(const ProcessClock&) = delete;
-  ProcessClock& operator=(const ProcessClock&) = delete;
+  TimeLimitScope(const TimeLimitScope&) = delete;
+  TimeLimitScope& operator=(const TimeLimitScope&) = delete;
 
   // A body cut by the limit is not one envelope.
   void readingBody() {
@@ -75,7 +76,7 @@ class ProcessClock {
   }
 
  private:
-  ExchangeLimit* limit_;
+  ExchangeTimeLimit* limit_;
 };
 
 // The body must hold exactly one JSON value, followed by white space only.
@@ -91,10 +92,10 @@ Result<JsonDocument> decodeEnvelope(ByteSource& body) {
 }  // namespace
 
 Result<JsonDocument> fetchRecordings(Transport* transport, const Invocation& invocation,
-                                     const Getenv& getenv, ExchangeLimit* limit) {
+                                     const Getenv& getenv, ExchangeTimeLimit* limit) {
   Result<Url> url = recordingsURL(invocation);
   if (!url) return url.error();
-  ProcessClock clock(limit);
+  TimeLimitScope timeLimit(limit);
 
   // The request is made from the URL's text form, as any HTTP layer would.
   Result<Url> target = parseUrl(url->toString());
@@ -115,7 +116,7 @@ Result<JsonDocument> fetchRecordings(Transport* transport, const Invocation& inv
 
   // The body closes when `response` goes out of scope, on every path.
   if (response->status != 200) return statusFailure(response->status);
-  clock.readingBody();
+  timeLimit.readingBody();
   StringSource noBody("");
   // A large body is received and decompressed while the part already in is
   // decoded; this source stops reading before the body closes.

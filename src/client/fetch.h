@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/exchange_limit.h"
+#include "client/exchange_time_limit.h"
 #include "client/http.h"
 #include "core/getenv.h"
 #include "core/invocation.h"
@@ -16,6 +16,6 @@ namespace pv {
 // process as well, ending the run with the message that the step under way
 // would give.
 Result<JsonDocument> fetchRecordings(Transport* transport, const Invocation& invocation,
-                                     const Getenv& getenv, ExchangeLimit* limit = nullptr);
+                                     const Getenv& getenv, ExchangeTimeLimit* limit = nullptr);
 
 }  // namespace pv

@@ -4,20 +4,20 @@ namespace pv {
 
 // The handshake with an https proxy runs from the moment TCP connects to it
 // until the first request head goes out (or the tunnel is answered), and only
-// then can the one with the origin begin.
+// then can the one with the server begin.
 Status HandshakeClocks::advance(const ConnectionProgress& progress, Clock::time_point now) {
   if (route_.httpsProxy && !proxy_.done) {
     Status proxy = advanceOne(proxy_, progress.connected,
                               progress.requestSent || progress.tunnelAnswered, now);
     if (!proxy.ok() || !proxy_.done) return proxy;
   }
-  if (route_.origin == OriginHandshake::none || origin_.done) return {};
-  return advanceOne(origin_, originBegun(progress), progress.originSecured, now);
+  if (route_.server == ServerHandshake::none || server_.done) return {};
+  return advanceOne(server_, serverBegun(progress), progress.serverSecured, now);
 }
 
 std::optional<Clock::time_point> HandshakeClocks::expiry() const {
   std::optional<Clock::time_point> soonest;
-  for (const Stopwatch* watch : {&proxy_, &origin_}) {
+  for (const Stopwatch* watch : {&proxy_, &server_}) {
     if (!watch->start || watch->done) continue;
     Clock::time_point end = *watch->start + limit_;
     if (!soonest || end < *soonest) soonest = end;
@@ -40,14 +40,14 @@ Status HandshakeClocks::advanceOne(Stopwatch& watch, bool begun, bool over,
   return {};
 }
 
-bool HandshakeClocks::originBegun(const ConnectionProgress& progress) const {
-  switch (route_.origin) {
-    case OriginHandshake::afterConnect:
+bool HandshakeClocks::serverBegun(const ConnectionProgress& progress) const {
+  switch (route_.server) {
+    case ServerHandshake::afterConnect:
       return progress.connected;
-    case OriginHandshake::afterTunnel:
+    case ServerHandshake::afterTunnel:
       return progress.tunnelAnswered;
-    case OriginHandshake::none:
-    case OriginHandshake::unwatched:
+    case ServerHandshake::none:
+    case ServerHandshake::unwatched:
       return false;
   }
   return false;

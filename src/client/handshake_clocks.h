@@ -8,12 +8,12 @@
 
 namespace pv {
 
-// When the TLS handshake with the origin can begin, which is when its clock
+// When the TLS handshake with the server can begin, which is when its clock
 // starts.
-enum class OriginHandshake {
-  // The origin speaks plain http: there is none.
+enum class ServerHandshake {
+  // The server speaks plain http: there is none.
   none,
-  // Once TCP to the origin is connected.
+  // Once TCP to the server is connected.
   afterConnect,
   // Once the proxy has answered CONNECT: waiting for that answer is part of
   // connecting, not of the handshake.
@@ -23,11 +23,11 @@ enum class OriginHandshake {
   unwatched,
 };
 
-// The TLS handshakes on the way to the origin.
+// The TLS handshakes on the way to the server (the service's host, behind any proxy).
 struct Route {
   // The proxy speaks https: a handshake with it comes first.
   bool httpsProxy = false;
-  OriginHandshake origin = OriginHandshake::none;
+  ServerHandshake server = ServerHandshake::none;
 };
 
 // What the connection has reached so far, as libcurl reports it.
@@ -38,8 +38,8 @@ struct ConnectionProgress {
   bool tunnelAnswered = false;
   // Some request head, to the proxy or through it, has gone out.
   bool requestSent = false;
-  // The handshake with the origin is over.
-  bool originSecured = false;
+  // The handshake with the server is over.
+  bool serverSecured = false;
 };
 
 // The time each TLS handshake of a route has taken, every one held to one
@@ -63,12 +63,12 @@ class HandshakeClocks {
   };
 
   Status advanceOne(Stopwatch& watch, bool begun, bool over, Clock::time_point now) const;
-  bool originBegun(const ConnectionProgress& progress) const;
+  bool serverBegun(const ConnectionProgress& progress) const;
 
   Route route_;
   std::chrono::milliseconds limit_;
   Stopwatch proxy_;
-  Stopwatch origin_;
+  Stopwatch server_;
 };
 
 }  // namespace pv

@@ -28,7 +28,7 @@ constexpr ConnectionProgress requestSent{.connected = true, .requestSent = true}
 constexpr ConnectionProgress tunnelOpen{.connected = true, .tunnelAnswered = true};
 constexpr ConnectionProgress tunnelOpenAfterProxy{
     .connected = true, .tunnelAnswered = true, .requestSent = true};
-constexpr ConnectionProgress secured{.connected = true, .originSecured = true};
+constexpr ConnectionProgress secured{.connected = true, .serverSecured = true};
 
 TEST(HandshakeClocks, TimeEachHandshakeOfTheRouteFromWhenItCanBegin) {
   struct Case {
@@ -37,43 +37,43 @@ TEST(HandshakeClocks, TimeEachHandshakeOfTheRouteFromWhenItCanBegin) {
     std::vector<Step> steps;
   };
   const Case cases[] = {
-      {"an https origin, from TCP connecting to it",
-       {false, OriginHandshake::afterConnect},
+      {"an https server, from TCP connecting to it",
+       {false, ServerHandshake::afterConnect},
        {{0, nothing, false, std::nullopt},
         {200, connected, false, 1200},
         {1199, connected, false, 1200},
         {1200, connected, true, 1200}}},
-      {"an https origin secured in time",
-       {false, OriginHandshake::afterConnect},
+      {"an https server secured in time",
+       {false, ServerHandshake::afterConnect},
        {{0, connected, false, 1000},
         {900, secured, false, std::nullopt},
         {60'000, secured, false, std::nullopt}}},
       {"waiting for the proxy to answer CONNECT is not counted",
-       {false, OriginHandshake::afterTunnel},
+       {false, ServerHandshake::afterTunnel},
        {{0, connected, false, std::nullopt},
         {5000, connected, false, std::nullopt},
         {5000, tunnelOpen, false, 6000},
         {6000, tunnelOpen, true, 6000}}},
-      {"an https proxy first, then the origin through its tunnel",
-       {true, OriginHandshake::afterTunnel},
+      {"an https proxy first, then the server through its tunnel",
+       {true, ServerHandshake::afterTunnel},
        {{0, connected, false, 1000},
         {999, requestSent, false, std::nullopt},
         {3000, requestSent, false, std::nullopt},
         {3000, tunnelOpenAfterProxy, false, 4000},
         {4000, tunnelOpenAfterProxy, true, 4000}}},
       {"a stalled https proxy",
-       {true, OriginHandshake::afterTunnel},
+       {true, ServerHandshake::afterTunnel},
        {{0, connected, false, 1000}, {1000, connected, true, 1000}}},
-      {"an https proxy for a plain http origin",
-       {true, OriginHandshake::none},
+      {"an https proxy for a plain http server",
+       {true, ServerHandshake::none},
        {{0, connected, false, 1000},
         {500, requestSent, false, std::nullopt},
         {60'000, requestSent, false, std::nullopt}}},
       {"plain http without a proxy",
-       {false, OriginHandshake::none},
+       {false, ServerHandshake::none},
        {{0, connected, false, std::nullopt}, {60'000, connected, false, std::nullopt}}},
-      {"an https origin behind a SOCKS proxy",
-       {false, OriginHandshake::unwatched},
+      {"an https server behind a SOCKS proxy",
+       {false, ServerHandshake::unwatched},
        {{0, connected, false, std::nullopt}, {60'000, connected, false, std::nullopt}}},
   };
   const Clock::time_point start = Clock::now();

@@ -17,7 +17,7 @@ namespace pv {
 
 using Clock = std::chrono::steady_clock;
 // The moment by which a whole exchange, body included, must be over.
-using Deadline = Clock::time_point;
+using TimeLimitEnd = Clock::time_point;
 
 struct HttpHeader {
   std::string name;
@@ -69,7 +69,7 @@ struct HttpRequest {
 struct HttpResponse {
   int status = 0;
   HttpHeaders headers;
-  // The decoded body, read as it arrives; reads fail once the deadline passes.
+  // The decoded body, read as it arrives; reads fail once the time limit ends.
   std::unique_ptr<ByteSource> body;
   // The protocol as the status line names it ("HTTP/1.1", "HTTP/2"), where
   // the transport knows it.
@@ -81,8 +81,8 @@ class Transport {
  public:
   virtual ~Transport() = default;
   // Sends `request` and returns the response once its headers have arrived.
-  // Fails with errTimeout when `deadline` passes first.
-  virtual Result<HttpResponse> roundTrip(const HttpRequest& request, Deadline deadline) = 0;
+  // Fails with errTimeout when `limitEnd` comes first.
+  virtual Result<HttpResponse> roundTrip(const HttpRequest& request, TimeLimitEnd limitEnd) = 0;
 };
 
 // The expiry of an exchange's time limit, or a connection attempt that ran out

@@ -44,11 +44,11 @@ HttpClient::HttpClient(Transport& transport, std::chrono::nanoseconds limit, Red
     : transport_(transport), limit_(limit), hook_(std::move(hook)) {}
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
-  const Deadline deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit_);
+  const TimeLimitEnd limitEnd = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit_);
   std::vector<HttpRequest> sent;
   HttpRequest next = request;
   while (true) {
-    Result<HttpResponse> response = transport_.roundTrip(next, deadline);
+    Result<HttpResponse> response = transport_.roundTrip(next, limitEnd);
     if (!response.ok()) return response;
     sent.push_back(std::move(next));
     std::optional<std::string> location = redirectLocation(*response);

@@ -266,21 +266,21 @@ TEST_F(HttpClientOverLoopback, EndsTheExchangeWithTheHooksOwnError) {
   EXPECT_EQ(requests.seen().size(), 1u);
 }
 
-// Passes every exchange on to the real transport and notes its deadline.
-class DeadlineRecorder final : public Transport {
+// Passes every exchange on to the real transport and notes when its time limit ends.
+class LimitEndRecorder final : public Transport {
  public:
-  explicit DeadlineRecorder(Transport& inner) : inner_(inner) {}
-  Result<HttpResponse> roundTrip(const HttpRequest& request, Deadline deadline) override {
-    deadlines.push_back(deadline);
-    return inner_.roundTrip(request, deadline);
+  explicit LimitEndRecorder(Transport& inner) : inner_(inner) {}
+  Result<HttpResponse> roundTrip(const HttpRequest& request, TimeLimitEnd limitEnd) override {
+    limitEnds.push_back(limitEnd);
+    return inner_.roundTrip(request, limitEnd);
   }
-  std::vector<Deadline> deadlines;
+  std::vector<TimeLimitEnd> limitEnds;
 
  private:
   Transport& inner_;
 };
 
-TEST_F(HttpClientOverLoopback, OneDeadlineCoversEveryRedirectAndTheBody) {
+TEST_F(HttpClientOverLoopback, OneTimeLimitCoversEveryRedirectAndTheBody) {
   LocalServer server;
   testing::Hold hold;
   server.server().Get(
@@ -309,17 +309,17 @@ TEST_F(HttpClientOverLoopback, OneDeadlineCoversEveryRedirectAndTheBody) {
                       });
   server.start();
 
-  DeadlineRecorder recorder(*transport_);
+  LimitEndRecorder recorder(*transport_);
   HttpClient client(recorder, generousLimit, checkRedirect);
-  Deadline earliest = Clock::now() + generousLimit;
+  TimeLimitEnd earliest = Clock::now() + generousLimit;
   Result<HttpResponse> response = client.send(firstRequest(server.baseUrl() + "/hop/3/final"));
-  Deadline latest = Clock::now() + generousLimit;
+  TimeLimitEnd latest = Clock::now() + generousLimit;
   ASSERT_TRUE(response.ok()) << response.error().message();
   EXPECT_EQ(readAll(*response->body), "done");
-  ASSERT_EQ(recorder.deadlines.size(), 4u);
-  for (Deadline deadline : recorder.deadlines) EXPECT_EQ(deadline, recorder.deadlines.front());
-  EXPECT_LE(earliest, recorder.deadlines.front());
-  EXPECT_LE(recorder.deadlines.front(), latest);
+  ASSERT_EQ(recorder.limitEnds.size(), 4u);
+  for (TimeLimitEnd limitEnd : recorder.limitEnds) EXPECT_EQ(limitEnd, recorder.limitEnds.front());
+  EXPECT_LE(earliest, recorder.limitEnds.front());
+  EXPECT_LE(recorder.limitEnds.front(), latest);
 
   HttpClient noHeadersInTime(*transport_, milliseconds(200), checkRedirect);
   Result<HttpResponse> stalled =

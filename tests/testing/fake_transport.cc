@@ -12,7 +12,7 @@ void FakeTransport::fail(Error error) {
   answers_.push_back(Answer{0, {}, {}, std::move(error)});
 }
 
-Result<HttpResponse> FakeTransport::roundTrip(const HttpRequest& request, Deadline) {
+Result<HttpResponse> FakeTransport::roundTrip(const HttpRequest& request, TimeLimitEnd) {
   requests_.push_back(request);
   if (answers_.empty()) return Error("fake transport: no answer queued");
   Answer answer = std::move(answers_.front());

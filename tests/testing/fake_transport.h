@@ -16,7 +16,7 @@ class FakeTransport final : public Transport {
   // Queues a failure of the exchange itself.
   void fail(Error error);
 
-  Result<HttpResponse> roundTrip(const HttpRequest& request, Deadline deadline) override;
+  Result<HttpResponse> roundTrip(const HttpRequest& request, TimeLimitEnd limitEnd) override;
 
   const std::vector<HttpRequest>& requests() const { return requests_; }
 

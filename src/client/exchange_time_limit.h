@@ -8,9 +8,9 @@ namespace pv {
 // The exchange's time limit as the process keeps it: once it passes, the run
 // ends there, whatever any thread is doing, rather than when the code that
 // waits notices.
-class ExchangeLimit {
+class ExchangeTimeLimit {
  public:
-  virtual ~ExchangeLimit() = default;
+  virtual ~ExchangeTimeLimit() = default;
   // Starts the clock: unless finish() comes first, `limit` from now the run
   // ends with `message` as its error and status 1.
   virtual void start(std::chrono::milliseconds limit, std::string_view message) = 0;
