@@ -44,20 +44,6 @@ bool ConnectProxy::waitReadable(int fd) {
   return testing::waitReadable(fd, stopPipe_[0]);
 }
 
-// Waits for `delay`; false when the proxy stops first.
-bool ConnectProxy::waitUnlessStopped(std::chrono::milliseconds delay) {
-  pollfd stop = {stopPipe_[0], POLLIN, 0};
-  const auto until = std::chrono::steady_clock::now() + delay;
-  while (true) {
-    auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return true;
-    int ready = poll(&stop, 1, static_cast<int>(left.count()));
-    if (ready > 0) return false;
-    if (ready < 0 && errno != EINTR) return false;
-  }
-}
-
 void ConnectProxy::acceptLoop() {
   while (waitReadable(listener_)) {
     int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -81,7 +67,7 @@ void ConnectProxy::serve(int client) {
     std::lock_guard lock(mutex_);
     targets_.push_back(target);
   }
-  if (!waitUnlessStopped(answerDelay_)) {
+  if (!waitUnlessStopped(stopPipe_[0], answerDelay_)) {
     close(client);
     return;
   }

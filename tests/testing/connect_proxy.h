@@ -34,7 +34,6 @@ class ConnectProxy {
   void serve(int client);
   void relay(int client, int upstream);
   bool waitReadable(int fd);
-  bool waitUnlessStopped(std::chrono::milliseconds delay);
 
   std::map<std::string, int> routes_;
   std::chrono::milliseconds answerDelay_;

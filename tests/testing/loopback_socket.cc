@@ -55,6 +55,19 @@ bool waitReadable(int fd, int stop) {
   return fds[1].revents == 0;
 }
 
+bool waitUnlessStopped(int stop, std::chrono::milliseconds delay) {
+  pollfd stopped = {stop, POLLIN, 0};
+  const auto until = std::chrono::steady_clock::now() + delay;
+  while (true) {
+    auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    int ready = poll(&stopped, 1, static_cast<int>(left.count()));
+    if (ready > 0) return false;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
 int connectToLoopback(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address = loopbackAddress(port);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 namespace pv::testing {
@@ -18,5 +19,8 @@ bool sendAll(int fd, std::string_view bytes);
 // readable first (a test server stops its threads by closing a pipe's write
 // end) or polling fails.
 bool waitReadable(int fd, int stop);
+
+// Waits for `delay`; false when `stop` becomes readable first.
+bool waitUnlessStopped(int stop, std::chrono::milliseconds delay);
 
 }  // namespace pv::testing

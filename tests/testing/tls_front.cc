@@ -78,19 +78,6 @@ bool TlsFront::waitReadable(int fd) {
   return testing::waitReadable(fd, stopPipe_[0]);
 }
 
-bool TlsFront::waitUnlessStopped(std::chrono::milliseconds delay) {
-  pollfd stop = {stopPipe_[0], POLLIN, 0};
-  const auto until = std::chrono::steady_clock::now() + delay;
-  while (true) {
-    auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return true;
-    int ready = poll(&stop, 1, static_cast<int>(left.count()));
-    if (ready > 0) return false;
-    if (ready < 0 && errno != EINTR) return false;
-  }
-}
-
 void TlsFront::acceptLoop() {
   while (waitReadable(listener_)) {
     int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -104,7 +91,7 @@ void TlsFront::serve(int client) {
   SSL* tls = SSL_new(static_cast<SSL_CTX*>(context_));
   int upstream = -1;
   if (tls != nullptr && SSL_set_fd(tls, client) == 1 && waitReadable(client) &&
-      waitUnlessStopped(handshakeDelay_) && SSL_accept(tls) == 1) {
+      waitUnlessStopped(stopPipe_[0], handshakeDelay_) && SSL_accept(tls) == 1) {
     ++handshakes_;
     upstream = connectToLoopback(upstreamPort_);
     if (upstream >= 0) relay(tls, client, upstream, stopPipe_[0]);

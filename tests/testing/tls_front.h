@@ -31,7 +31,6 @@ class TlsFront {
   void acceptLoop();
   void serve(int client);
   bool waitReadable(int fd);
-  bool waitUnlessStopped(std::chrono::milliseconds delay);
 
   void* context_ = nullptr;  // SSL_CTX, kept out of this header
   int upstreamPort_;
