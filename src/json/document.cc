@@ -95,8 +95,14 @@ void ElementPass::passed(JsonValue element, const void* block) {
     firstPlace_ = lastPlace_;
     firstEnd_ = blockEnd(*element.word());
     next_ = lastPlace_ + 1;
+    // The end of a block that fills its chunk stands where the next chunk
+    // begins.
+    nextLarge_ = arena_->nextLarge(Arena::orderOf(firstPlace_, block) +
+                                   static_cast<std::uint64_t>(static_cast<const char*>(firstEnd_) -
+                                                              static_cast<const char*>(block)));
     return;
   }
+  if (nextLarge_ <= Arena::orderOf(lastPlace_, block)) passedLarge(block);
   if (firstEnd_ != nullptr) {
     // What follows the first element in its chunk has been passed too; what
     // comes before it may be anyone's.
@@ -107,6 +113,10 @@ void ElementPass::passed(JsonValue element, const void* block) {
     arena_->giveBack(next_, lastPlace_);
     next_ = lastPlace_;
   }
+}
+
+void ElementPass::passedLarge(const void* block) {
+  nextLarge_ = arena_->giveBackLarge(nextLarge_, Arena::orderOf(lastPlace_, block));
 }
 
 void JsonDocumentAccess::setRoot(JsonDocument& document, Word root) {

@@ -71,9 +71,10 @@ class JsonDocument {
 // Gives back, as the elements of one array are passed in order for the last
 // time, the memory that the passed elements alone hold: the chunks that lie
 // wholly between the block of the first element that has one and the block
-// of the element passed last, and the pages of the first one's chunk after
-// its block. An element's own block is made after everything it holds, and
-// the elements one after another, so that memory holds nothing else.
+// of the element passed last, the large blocks that stand between them (long
+// texts, mostly), and the pages of the first one's chunk after its block. An
+// element's own block is made after everything it holds, and the elements one
+// after another, so that memory holds nothing else.
 class ElementPass {
  public:
   explicit ElementPass(Arena& arena) : arena_(&arena) {}
@@ -83,8 +84,11 @@ class ElementPass {
     const void* block = json_detail::heldBlock(*element.word());
     if (block == nullptr) return;
     // Elements next to each other mostly share a chunk, where nothing new
-    // can go back.
-    if (chunkStart(block) == lastChunk_) return;
+    // can go back but the large blocks made since the last one.
+    if (chunkStart(block) == lastChunk_) {
+      if (nextLarge_ <= Arena::orderOf(lastPlace_, block)) passedLarge(block);
+      return;
+    }
     passed(element, block);
   }
 
@@ -95,6 +99,9 @@ class ElementPass {
   // The same for an element whose block `block` lies in another chunk than
   // the last one's.
   void passed(JsonValue element, const void* block);
+  // Gives back the large blocks that stand after the first element and up to
+  // `block`, the block of the element passed last, in the last one's chunk.
+  void passedLarge(const void* block);
 
   Arena* arena_;
   // The start of the chunk of the block looked up last (0 before the first),
@@ -107,6 +114,9 @@ class ElementPass {
   const void* firstEnd_ = nullptr;
   // The first chunk that may still go back.
   std::size_t next_ = 0;
+  // Where the first large block that may still go back stands in the order;
+  // none before the first element is passed.
+  std::uint64_t nextLarge_ = UINT64_MAX;
 };
 
 class JsonDocument::OnePass {
