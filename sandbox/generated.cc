@@ -339,18 +339,21 @@ void writeWideObject(JsonWriter& out, Random& random, long long bytes) {
   out.endObject();
 }
 
-// Nests of 40 objects, each holding a number and an array of the next one.
-// Deeper nests would make indented output of mostly indentation.
-void writeDeepNests(JsonWriter& out, long long bytes) {
-  constexpr int depth = 40;
-  // {"d":N,"a":[ and ]} around each level.
-  constexpr long long nestBytes = depth * 14;
+// Nests of 64 objects, each holding a number, a text of some 256 bytes and
+// an array of the next one. Indented output is mostly indentation where the
+// levels hold little, so they hold some text.
+void writeDeepNests(JsonWriter& out, Random& random, long long bytes) {
+  constexpr int depth = 64;
+  constexpr long long textBytes = 256;
+  // {"d":N,"t":"...","a":[ and ]} around each level.
+  constexpr long long nestBytes = depth * (textBytes + 24);
   out.key("nested");
   out.beginArray();
   for (long long n = 0; n < bytes / nestBytes; ++n) {
     for (int level = 0; level < depth; ++level) {
       out.beginObject();
       member(out, "d", level % 10);
+      member(out, "t", sentence(random, textBytes));
       out.key("a");
       out.beginArray();
     }
@@ -505,7 +508,7 @@ void writeShapedRecord(JsonWriter& out, std::string_view recordingId, ShapedReco
       writeWideObject(out, random, bytes);
       break;
     default:
-      writeDeepNests(out, bytes);
+      writeDeepNests(out, random, bytes);
       break;
   }
   out.endObject();

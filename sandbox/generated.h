@@ -34,7 +34,7 @@ enum class RecordShape {
   ShortStrings,  // many segments of one to four words
   TinyValues,    // one flat array of one-digit numbers
   WideObject,    // one object with millions of members, keys in shuffled order
-  DeepNests,     // objects in arrays in objects, 500 levels deep, over and over
+  DeepNests,     // objects in arrays in objects, 64 levels deep, over and over
 };
 
 // A generated record of one shape, of about `megabytes` million bytes of

@@ -205,7 +205,7 @@ TEST(ShapedRecord, HoldsItsBulkInTheShapeItIsNamedFor) {
     JsonArray inner = nest.asObject().get("a").asArray();
     nest = inner.empty() ? JsonValue() : inner[0];
   }
-  EXPECT_EQ(depth, 40);
+  EXPECT_EQ(depth, 64);
 }
 
 TEST(GeneratedProgress, DescribesACompletedRecording) {
