@@ -97,14 +97,14 @@ Word inlineText(Word subkind, std::string_view text) {
 class DocumentBuilder::KeyTable {
  public:
   KeyId idOf(std::string_view text) {
-    if (2 * (starts_.size() + 1) > slots_.size()) grow();
+    if (2 * (spans_.size() + 1) > slots_.size()) grow();
     std::uint64_t hash = hashBytes(text);
     const std::uint64_t tag = hash >> 32 << 32;
     std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       std::uint64_t slot = slots_[i];
       if (slot == 0) {
-        slots_[i] = tag | starts_.size();
+        slots_[i] = tag | (spans_.size() + 1);
         return newId(text);
       }
       auto id = static_cast<KeyId>((slot & 0xffffffff) - 1);
@@ -113,24 +113,25 @@ class DocumentBuilder::KeyTable {
   }
   // Valid until the next key is added.
   std::string_view text(KeyId id) const {
-    return {pool_.data() + starts_[id], starts_[id + 1] - starts_[id]};
+    const Span& span = spans_[id];
+    return {pool_.data() + span.start, span.size};
   }
-  bool plain(KeyId id) const { return plain_[id]; }
+  bool plain(KeyId id) const { return spans_[id].plain; }
   // A new id of `text`, which is not looked up again under it.
   KeyId newId(std::string_view text) {
-    pool_.insert(pool_.end(), text.begin(), text.end());
-    starts_.push_back(pool_.size());
-    plain_.push_back(std::none_of(text.begin(), text.end(), [](char c) {
+    bool plain = std::none_of(text.begin(), text.end(), [](char c) {
       return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
-    }));
-    return static_cast<KeyId>(starts_.size() - 2);
+    });
+    spans_.push_back({pool_.size(), text.size(), plain});
+    pool_.insert(pool_.end(), text.begin(), text.end());
+    return static_cast<KeyId>(spans_.size() - 1);
   }
 
  private:
   void grow() {
     slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), 0);
     std::size_t mask = slots_.size() - 1;
-    for (KeyId id = 0; id + 1 < starts_.size(); ++id) {
+    for (KeyId id = 0; id < spans_.size(); ++id) {
       std::uint64_t hash = hashBytes(text(id));
       std::size_t i = hash & mask;
       while (slots_[i] != 0) i = (i + 1) & mask;
@@ -138,10 +139,15 @@ class DocumentBuilder::KeyTable {
     }
   }
 
+  // Where a key's bytes lie in the pool, and whether it reads the same in
+  // JSON without escapes.
+  struct Span {
+    std::size_t start;
+    std::size_t size : 63;
+    bool plain : 1;
+  };
   std::vector<char> pool_;
-  // Where each key's bytes begin in the pool, and where the next key's will.
-  std::vector<std::size_t> starts_ = {0};
-  std::vector<bool> plain_;
+  std::vector<Span> spans_;
   // The upper half of a key's hash and its id plus one; zero is free.
   std::vector<std::uint64_t> slots_;
 };

@@ -31,6 +31,7 @@ Arena::Arena(Arena&& other) noexcept
       lasting_(std::exchange(other.lasting_, {})),
       large_(std::exchange(other.large_, {})),
       lastingLarge_(std::exchange(other.lastingLarge_, {})),
+      largeIn_(std::exchange(other.largeIn_, {})),
       largeBytes_(std::exchange(other.largeBytes_, 0)),
       byAddress_(std::exchange(other.byAddress_, {})) {}
 
@@ -41,6 +42,7 @@ Arena& Arena::operator=(Arena&& other) noexcept {
     lasting_ = std::exchange(other.lasting_, {});
     large_ = std::exchange(other.large_, {});
     lastingLarge_ = std::exchange(other.lastingLarge_, {});
+    largeIn_ = std::exchange(other.largeIn_, {});
     largeBytes_ = std::exchange(other.largeBytes_, 0);
     byAddress_ = std::exchange(other.byAddress_, {});
   }
@@ -80,6 +82,9 @@ void* Arena::carveSlowly(std::size_t rounded, Carving& carving) {
       order = (std::uint64_t{ordered_.chunks.size() - 1} << chunkShift) +
               static_cast<std::uint64_t>(ordered_.next - ordered_.chunks.back());
     }
+    std::size_t place = order >> chunkShift;
+    if (largeIn_.size() <= place) largeIn_.resize(place + 1);
+    ++largeIn_[place];
     return mapLarge(rounded, large_, order);
   }
   carving.chunks.reserve(carving.chunks.size() + 1);

@@ -66,6 +66,11 @@ class Arena {
     return (std::uint64_t{place} << chunkShift) |
            (reinterpret_cast<std::uintptr_t>(block) & (chunkSize - 1));
   }
+  // Whether a large ordered block stands, or stood, in the order among the
+  // blocks of the ordered chunk at `place`.
+  bool largeStandsIn(std::size_t place) const {
+    return place < largeIn_.size() && largeIn_[place] != 0;
+  }
   // The place in the order of the first large ordered block not given back
   // that stands at `from` or higher; the highest value when there is none.
   std::uint64_t nextLarge(std::uint64_t from) const;
@@ -117,6 +122,9 @@ class Arena {
   // no block.
   std::vector<LargeBlock> large_;
   std::vector<LargeBlock> lastingLarge_;
+  // For each place of an ordered chunk, how many large ordered blocks were
+  // made while it was carved from.
+  std::vector<std::uint32_t> largeIn_;
   std::size_t largeBytes_ = 0;
   // The ordered chunks by address, for chunkOf: each chunk's start and its
   // place in the order.
