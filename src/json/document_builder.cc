@@ -97,14 +97,14 @@ Word inlineText(Word subkind, std::string_view text) {
 class DocumentBuilder::KeyTable {
  public:
   KeyId idOf(std::string_view text) {
-    if (2 * (spans_.size() + 1) > slots_.size()) grow();
+    if (2 * starts_.size() > slots_.size()) grow();
     std::uint64_t hash = hashBytes(text);
     const std::uint64_t tag = hash >> 32 << 32;
     std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       std::uint64_t slot = slots_[i];
       if (slot == 0) {
-        slots_[i] = tag | (spans_.size() + 1);
+        slots_[i] = tag | starts_.size();
         return newId(text);
       }
       auto id = static_cast<KeyId>((slot & 0xffffffff) - 1);
@@ -113,25 +113,26 @@ class DocumentBuilder::KeyTable {
   }
   // Valid until the next key is added.
   std::string_view text(KeyId id) const {
-    const Span& span = spans_[id];
-    return {pool_.data() + span.start, span.size};
+    std::size_t start = starts_[id] & ~plainBit;
+    return {pool_.data() + start, (starts_[id + 1] & ~plainBit) - start};
   }
-  bool plain(KeyId id) const { return spans_[id].plain; }
+  bool plain(KeyId id) const { return (starts_[id] & plainBit) != 0; }
   // A new id of `text`, which is not looked up again under it.
   KeyId newId(std::string_view text) {
     bool plain = std::none_of(text.begin(), text.end(), [](char c) {
       return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
     });
-    spans_.push_back({pool_.size(), text.size(), plain});
+    if (plain) starts_.back() |= plainBit;
     pool_.insert(pool_.end(), text.begin(), text.end());
-    return static_cast<KeyId>(spans_.size() - 1);
+    starts_.push_back(pool_.size());
+    return static_cast<KeyId>(starts_.size() - 2);
   }
 
  private:
   void grow() {
     slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), 0);
     std::size_t mask = slots_.size() - 1;
-    for (KeyId id = 0; id < spans_.size(); ++id) {
+    for (KeyId id = 0; id + 1 < starts_.size(); ++id) {
       std::uint64_t hash = hashBytes(text(id));
       std::size_t i = hash & mask;
       while (slots_[i] != 0) i = (i + 1) & mask;
@@ -139,15 +140,11 @@ class DocumentBuilder::KeyTable {
     }
   }
 
-  // Where a key's bytes lie in the pool, and whether it reads the same in
-  // JSON without escapes.
-  struct Span {
-    std::size_t start;
-    std::size_t size : 63;
-    bool plain : 1;
-  };
+  // Where each key's bytes begin in the pool, and where the next key's will;
+  // the top bit tells whether the key reads the same in JSON without escapes.
+  static constexpr std::size_t plainBit = std::size_t{1} << 63;
   std::vector<char> pool_;
-  std::vector<Span> spans_;
+  std::vector<std::size_t> starts_ = {0};
   // The upper half of a key's hash and its id plus one; zero is free.
   std::vector<std::uint64_t> slots_;
 };
