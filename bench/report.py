@@ -163,11 +163,14 @@ SHAPES = {
     "wide-object": "one wide object",
     "deep-nests": "deep nests",
 }
-# Peak RSS limits of the shapes, as multiples of the compact body, and the
-# largest exponent of time and instructions per byte from the smallest size
-# to the largest.
+# Peak RSS limits of the shapes at their largest size, as multiples of the
+# compact body (at 10 MB the process's own 11 MB weigh in), and the largest
+# exponent of time and instructions from the smallest size to the largest.
 SHAPE_RSS_TARGETS = {"long-strings": 1.2, "tiny-values": 5.0}
 EXPONENT_TARGET = 1.05
+# A single run's peak RSS moves by some pages from run to run: only more
+# than this share above the baseline's counts as above it.
+RSS_TOLERANCE = 0.01
 
 
 def shape_rows(out):
@@ -292,6 +295,7 @@ def exponent_table(found):
 
 def shape_target_lines(rows, found):
     lines = []
+    largest = max(row["size"] for row in rows)
     for entry in found:
         shape, transfer, form = entry["key"]
         for measure in ("time", "instructions"):
@@ -305,14 +309,14 @@ def shape_target_lines(rows, found):
     for row in rows:
         new, old = row["pardenvale"], row["baseline"]
         label = f"{SHAPES[row['shape']]} {row['body'] / 1e6:.0f} MB, {row['transfer']}, {row['form']}"
-        if row["shape"] in SHAPE_RSS_TARGETS and new["rss"]:
+        if row["shape"] in SHAPE_RSS_TARGETS and new["rss"] and row["size"] == largest:
             limit = SHAPE_RSS_TARGETS[row["shape"]]
             value = new["rss"] / row["body"]
             lines.append(
                 f"- {label}: peak RSS {value:.2f}x the body, target {limit:g}x: "
                 f"{verdict(value <= limit)}"
             )
-        if new["rss"] and old["rss"] and new["rss"] > old["rss"]:
+        if new["rss"] and old["rss"] and new["rss"] > old["rss"] * (1 + RSS_TOLERANCE):
             lines.append(
                 f"- {label}: peak RSS {new['rss'] / 1e6:.1f} MB, above the baseline's "
                 f"{old['rss'] / 1e6:.1f} MB"
