@@ -221,6 +221,10 @@ Answer Api::status(const std::string& recordingId) {
   if (auto outcome = TimedRecordings::outcomeOf(recordingId)) {
     return okAnswer(timed_.progress(recordingId, *outcome), settings_.layout);
   }
+  if (shapedRecord(recordingId)) {
+    RawJson progress = completedProgress(recordingId);
+    return okAnswer(progress, settings_.layout);
+  }
   if (std::optional<int> minutes = generatedMinutes(recordingId)) {
     Answer answer;
     answer.body = std::make_shared<const Body>(okBody(
@@ -243,6 +247,14 @@ Answer Api::detail(const std::string& recordingId, const std::string& rawQuery) 
   }
   if (auto outcome = TimedRecordings::outcomeOf(recordingId)) {
     return okAnswer(timed_.record(recordingId, *outcome), settings_.layout);
+  }
+  if (std::optional<ShapedRecord> shaped = shapedRecord(recordingId)) {
+    Answer answer;
+    answer.body = generated_.get(recordingId, [&] {
+      return okBody(settings_.layout,
+                    [&](JsonWriter& writer) { writeShapedRecord(writer, recordingId, *shaped); });
+    });
+    return answer;
   }
   std::optional<int> minutes = generatedMinutes(recordingId);
   if (!minutes) return rejectedAnswer("NOT_FOUND", "recording not found", settings_.layout);

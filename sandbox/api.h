@@ -35,6 +35,7 @@ struct ApiSettings {
   unsigned failEvery = 0;                  // every Nth request fails; 0: none
   int failStatus = 503;                    // with this status: 503 or 429
   std::chrono::milliseconds stage{2'000};  // of the timed recordings
+  bool gzip = true;                        // compress answers for clients that ask
 };
 
 // The service's three read-only endpoints over a catalog, with the faults and

@@ -253,6 +253,133 @@ void writeAssignees(JsonWriter& out) {
   out.endArray();
 }
 
+// What the shaped records hold besides their bulk: the members that every
+// detail record has, small, so that the bulk is what gets measured.
+void beginShapedRecord(JsonWriter& out, std::string_view recordingId, long long durationMs) {
+  out.beginObject();
+  member(out, "recordingId", recordingId);
+  member(out, "title", "Shaped recording " + std::string(recordingId));
+  member(out, "status", "completed");
+  member(out, "sourceType", "direct");
+  member(out, "createdAt", createdAt);
+  member(out, "updatedAt", updatedAt);
+  member(out, "durationMs", durationMs);
+  member(out, "transcriptLanguage", "en");
+  out.key("progress");
+  RawJson progress = completedProgress(recordingId);
+  progress.set("updatedAt", RawJson::string(updatedAt));
+  out.value(progress);
+  out.key("result");
+  out.beginObject();
+  member(out, "summary", "A record shaped for measuring.");
+  out.key("outline");
+  writeOutline(out, {});
+  out.endObject();
+  member(out, "todoRevision", 1);
+  out.key("todoAssignees");
+  writeAssignees(out);
+  out.key("todo");
+  writeTodos(out, {}, false);
+}
+
+// Words of the vocabulary, space-separated, until the text holds `size` bytes.
+std::string sentence(Random& random, long long size) {
+  std::string text = capitalized(pick(random).text);
+  while (static_cast<long long>(text.size()) < size) {
+    text += ' ';
+    text += pick(random).text;
+  }
+  text += '.';
+  return text;
+}
+
+// A transcript of `count` segments whose content has at least `size` bytes.
+void writeShapedTranscript(JsonWriter& out, Random& random, long long count, long long size) {
+  out.key("transcript");
+  out.beginObject();
+  out.key("segments");
+  out.beginArray();
+  for (long long i = 0; i < count; ++i) {
+    out.beginObject();
+    member(out, "startMs", i * 1000);
+    member(out, "speakerName", speakers[static_cast<std::size_t>(i) % std::size(speakers)].name);
+    member(out, "content", sentence(random, size));
+    out.endObject();
+  }
+  out.endArray();
+  out.endObject();
+}
+
+// One digit after another, each taking two bytes with its comma.
+void writeTinyValues(JsonWriter& out, Random& random, long long bytes) {
+  out.key("levels");
+  out.beginArray();
+  for (long long i = 0; i < bytes / 2; ++i) out.literal(std::string(1, '0' + random.below(10)));
+  out.endArray();
+}
+
+// Keys "m" and eight digits, each member taking fourteen bytes, in an order
+// shuffled once.
+void writeWideObject(JsonWriter& out, Random& random, long long bytes) {
+  std::vector<std::uint32_t> order(static_cast<std::size_t>(bytes / 14));
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  for (std::size_t i = order.size(); i > 1; --i) {
+    std::swap(order[i - 1],
+              order[static_cast<std::size_t>(random.below(static_cast<long long>(i)))]);
+  }
+  out.key("labels");
+  out.beginObject();
+  char key[10];
+  for (std::uint32_t index : order) {
+    key[0] = 'm';
+    for (int d = 8; d >= 1; --d, index /= 10) key[d] = static_cast<char>('0' + index % 10);
+    out.key(std::string_view(key, 9));
+    out.literal(std::string(1, static_cast<char>('0' + random.below(10))));
+  }
+  out.endObject();
+}
+
+// Nests of 64 objects, each holding a number, a text of some 256 bytes and
+// an array of the next one. Indented output is mostly indentation where the
+// levels hold little, so they hold some text.
+void writeDeepNests(JsonWriter& out, Random& random, long long bytes) {
+  constexpr int depth = 64;
+  constexpr long long textBytes = 256;
+  // {"d":N,"t":"...","a":[ and ]} around each level.
+  constexpr long long nestBytes = depth * (textBytes + 24);
+  out.key("nested");
+  out.beginArray();
+  for (long long n = 0; n < bytes / nestBytes; ++n) {
+    for (int level = 0; level < depth; ++level) {
+      out.beginObject();
+      member(out, "d", level % 10);
+      member(out, "t", sentence(random, textBytes));
+      out.key("a");
+      out.beginArray();
+    }
+    for (int level = 0; level < depth; ++level) {
+      out.endArray();
+      out.endObject();
+    }
+  }
+  out.endArray();
+}
+
+struct ShapeName {
+  std::string_view name;
+  RecordShape shape;
+};
+
+constexpr ShapeName shapeNames[] = {
+    {"words", RecordShape::Words},
+    {"no-words", RecordShape::NoWords},
+    {"long-strings", RecordShape::LongStrings},
+    {"short-strings", RecordShape::ShortStrings},
+    {"tiny-values", RecordShape::TinyValues},
+    {"wide-object", RecordShape::WideObject},
+    {"deep-nests", RecordShape::DeepNests},
+};
+
 }  // namespace
 
 std::optional<int> generatedMinutes(std::string_view recordingId) {
@@ -272,14 +399,16 @@ void writeGeneratedProgress(JsonWriter& out, int minutes) {
   out.value(progress);
 }
 
-void writeGeneratedRecord(JsonWriter& out, int minutes, bool words) {
+namespace {
+
+void writeConversation(JsonWriter& out, std::string_view recordingId, int minutes, bool words) {
   Random random(static_cast<std::uint64_t>(minutes));
   long long durationMs = minutes * minuteMs;
   auto [outline, translatedOutline] = outlines(random, durationMs);
   std::vector<TodoItem> todo = todos(random, minutes);
   std::string length = std::to_string(minutes) + " minutes";
   out.beginObject();
-  member(out, "recordingId", generatedId(minutes));
+  member(out, "recordingId", recordingId);
   member(out, "title", "Generated recording, " + length);
   member(out, "status", "completed");
   member(out, "sourceType", "direct");
@@ -310,6 +439,78 @@ void writeGeneratedRecord(JsonWriter& out, int minutes, bool words) {
   writeTodos(out, todo, true);
   out.key("transcript");
   writeTranscript(out, random, durationMs, words);
+  out.endObject();
+}
+
+}  // namespace
+
+void writeGeneratedRecord(JsonWriter& out, int minutes, bool words) {
+  writeConversation(out, generatedId(minutes), minutes, words);
+}
+
+}  // namespace pv::sandbox
+
+namespace pv::sandbox {
+
+std::optional<ShapedRecord> shapedRecord(std::string_view recordingId) {
+  if (!recordingId.starts_with("shape-") || !recordingId.ends_with("mb")) return std::nullopt;
+  std::string_view rest = recordingId.substr(6, recordingId.size() - 8);
+  std::size_t dash = rest.rfind('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  std::string_view name = rest.substr(0, dash);
+  std::string_view digits = rest.substr(dash + 1);
+  if (digits.empty() || digits[0] == '0') return std::nullopt;
+  int megabytes = 0;
+  auto [end, code] = std::from_chars(digits.data(), digits.data() + digits.size(), megabytes);
+  if (code != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  if (megabytes > maxShapedMegabytes) return std::nullopt;
+  for (const ShapeName& known : shapeNames) {
+    if (known.name == name) return ShapedRecord{known.shape, megabytes};
+  }
+  return std::nullopt;
+}
+
+void writeShapedRecord(JsonWriter& out, std::string_view recordingId, ShapedRecord record) {
+  const long long bytes = record.megabytes * 1'000'000LL;
+  // The generated records' bytes per minute of conversation, with and
+  // without word timings.
+  constexpr long long wordsPerMinute = 12'600;
+  constexpr long long noWordsPerMinute = 2'660;
+  constexpr long long longText = 1'050'000;
+  constexpr long long shortText = 8;
+  // A segment of short content with its keys and timing.
+  constexpr long long shortSegmentBytes = 76;
+  Random random(static_cast<std::uint64_t>(record.megabytes) * 7 +
+                static_cast<std::uint64_t>(record.shape));
+  switch (record.shape) {
+    case RecordShape::Words:
+      writeConversation(out, recordingId, static_cast<int>(bytes / wordsPerMinute), true);
+      return;
+    case RecordShape::NoWords:
+      writeConversation(out, recordingId, static_cast<int>(bytes / noWordsPerMinute), false);
+      return;
+    default:
+      break;
+  }
+  beginShapedRecord(out, recordingId, minuteMs);
+  switch (record.shape) {
+    case RecordShape::LongStrings:
+      writeShapedTranscript(out, random, std::max(1LL, (bytes + longText / 2) / longText),
+                            longText);
+      break;
+    case RecordShape::ShortStrings:
+      writeShapedTranscript(out, random, bytes / shortSegmentBytes, shortText);
+      break;
+    case RecordShape::TinyValues:
+      writeTinyValues(out, random, bytes);
+      break;
+    case RecordShape::WideObject:
+      writeWideObject(out, random, bytes);
+      break;
+    default:
+      writeDeepNests(out, random, bytes);
+      break;
+  }
   out.endObject();
 }
 

@@ -25,4 +25,36 @@ void writeGeneratedProgress(JsonWriter& out, int minutes);
 // the same record.
 void writeGeneratedRecord(JsonWriter& out, int minutes, bool words);
 
+// The shapes of record that the benchmarks time, each one kind of body the
+// decoder may meet in bulk.
+enum class RecordShape {
+  Words,         // a transcript with word timings
+  NoWords,       // a transcript without them
+  LongStrings,   // segments whose content is a text of about a megabyte
+  ShortStrings,  // many segments of one to four words
+  TinyValues,    // one flat array of one-digit numbers
+  WideObject,    // one object with millions of members, keys in shuffled order
+  DeepNests,     // objects in arrays in objects, 64 levels deep, over and over
+};
+
+// A generated record of one shape, of about `megabytes` million bytes of
+// compact JSON.
+struct ShapedRecord {
+  RecordShape shape;
+  int megabytes;
+};
+
+// Longest shaped record, in millions of bytes.
+inline constexpr int maxShapedMegabytes = 200;
+
+// The record named by an id of the form "shape-<NAME>-<N>mb", NAME one of
+// words, no-words, long-strings, short-strings, tiny-values, wide-object and
+// deep-nests, N from 1 to maxShapedMegabytes without leading zeros; nullopt
+// for any other id.
+std::optional<ShapedRecord> shapedRecord(std::string_view recordingId);
+
+// Writes the detail record `record` names, the same every time; a recording
+// id for it comes with `recordingId`.
+void writeShapedRecord(JsonWriter& out, std::string_view recordingId, ShapedRecord record);
+
 }  // namespace pv::sandbox

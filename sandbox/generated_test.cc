@@ -117,6 +117,97 @@ TEST(GeneratedRecord, FillsTheWholeDurationWithTimedWords) {
   }
 }
 
+TEST(ShapedRecord, ReadsOnlyIdsOfKnownShapesAndSizes) {
+  struct Case {
+    std::string id;
+    std::optional<RecordShape> shape;
+    int megabytes;
+  };
+  const Case cases[] = {
+      {"shape-words-10mb", RecordShape::Words, 10},
+      {"shape-no-words-1mb", RecordShape::NoWords, 1},
+      {"shape-long-strings-100mb", RecordShape::LongStrings, 100},
+      {"shape-short-strings-7mb", RecordShape::ShortStrings, 7},
+      {"shape-tiny-values-10mb", RecordShape::TinyValues, 10},
+      {"shape-wide-object-" + std::to_string(maxShapedMegabytes) + "mb", RecordShape::WideObject,
+       maxShapedMegabytes},
+      {"shape-deep-nests-3mb", RecordShape::DeepNests, 3},
+      {"shape-deep-nests-" + std::to_string(maxShapedMegabytes + 1) + "mb", std::nullopt, 0},
+      {"shape-deep-nests-0mb", std::nullopt, 0},
+      {"shape-deep-nests-01mb", std::nullopt, 0},
+      {"shape-deep-nests-mb", std::nullopt, 0},
+      {"shape-deep-nests-1m", std::nullopt, 0},
+      {"shape-wide-1mb", std::nullopt, 0},
+      {"shape--1mb", std::nullopt, 0},
+      {"shape-1mb", std::nullopt, 0},
+      {"gen-1m", std::nullopt, 0},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.id);
+    std::optional<ShapedRecord> record = shapedRecord(row.id);
+    ASSERT_EQ(record.has_value(), row.shape.has_value());
+    if (!record) continue;
+    EXPECT_EQ(record->shape, *row.shape);
+    EXPECT_EQ(record->megabytes, row.megabytes);
+  }
+}
+
+std::string shapedText(std::string_view id) {
+  std::string out;
+  JsonWriter writer(out, Layout::Compact);
+  writeShapedRecord(writer, id, *shapedRecord(id));
+  return out;
+}
+
+TEST(ShapedRecord, IsARecordOfItsIdAndSizeTheSameEveryTime) {
+  for (std::string_view name : {"words", "no-words", "long-strings", "short-strings", "tiny-values",
+                                "wide-object", "deep-nests"}) {
+    std::string id = "shape-" + std::string(name) + "-2mb";
+    SCOPED_TRACE(id);
+    std::string text = shapedText(id);
+    EXPECT_EQ(text, shapedText(id));
+    EXPECT_GT(text.size(), 1'800'000u);
+    EXPECT_LT(text.size(), 2'200'000u);
+    JsonDocument record = pv::testing::parseObject(text);
+    JsonObject data = record.root().asObject();
+    EXPECT_EQ(data.get("recordingId").asString(), id);
+    EXPECT_TRUE(data.get("progress").isObject());
+    EXPECT_TRUE(data.get("result").isObject());
+  }
+}
+
+TEST(ShapedRecord, HoldsItsBulkInTheShapeItIsNamedFor) {
+  JsonDocument wide = pv::testing::parseObject(shapedText("shape-wide-object-1mb"));
+  JsonObject labels = wide.root().asObject().get("labels").asObject();
+  // Every member distinct, as many as fourteen bytes each make.
+  EXPECT_EQ(labels.size(), 1'000'000u / 14);
+  // Shuffled: the keys of the response are not in order already.
+  std::string text = shapedText("shape-wide-object-1mb");
+  EXPECT_EQ(text.find(R"("labels":{"m00000000")"), std::string::npos);
+
+  JsonDocument tiny = pv::testing::parseObject(shapedText("shape-tiny-values-1mb"));
+  JsonArray levels = tiny.root().asObject().get("levels").asArray();
+  EXPECT_EQ(levels.size(), 500'000u);
+  for (JsonValue level : levels) ASSERT_EQ(level.numberText().view().size(), 1u);
+
+  JsonDocument long_ = pv::testing::parseObject(shapedText("shape-long-strings-3mb"));
+  JsonArray segments =
+      long_.root().asObject().get("transcript").asObject().get("segments").asArray();
+  ASSERT_EQ(segments.size(), 3u);
+  for (JsonValue segment : segments) {
+    EXPECT_GT(segment.asObject().get("content").asString().size(), 1'000'000u);
+  }
+
+  JsonDocument deep = pv::testing::parseObject(shapedText("shape-deep-nests-1mb"));
+  JsonValue nest = deep.root().asObject().get("nested").asArray()[0];
+  int depth = 0;
+  for (; nest.isObject(); ++depth) {
+    JsonArray inner = nest.asObject().get("a").asArray();
+    nest = inner.empty() ? JsonValue() : inner[0];
+  }
+  EXPECT_EQ(depth, 64);
+}
+
 TEST(GeneratedProgress, DescribesACompletedRecording) {
   std::string text;
   JsonWriter writer(text, Layout::Compact);

@@ -40,6 +40,7 @@ ApiSettings settingsOf(const Options& options, std::string apiKey) {
   settings.failEvery = options.failEvery;
   settings.failStatus = options.failStatus;
   settings.stage = options.stage;
+  settings.gzip = !options.noGzip;
   return settings;
 }
 

@@ -57,6 +57,8 @@ Status applyFlag(Options& options, const std::string& name) {
     options.indent = true;
   } else if (name == "--edge-cases") {
     options.edgeCases = true;
+  } else if (name == "--no-gzip") {
+    options.noGzip = true;
   } else {
     return Error("unknown option " + name);
   }
@@ -64,7 +66,7 @@ Status applyFlag(Options& options, const std::string& name) {
 }
 
 bool isFlag(const std::string& name) {
-  return name == "--indent" || name == "--edge-cases";
+  return name == "--indent" || name == "--edge-cases" || name == "--no-gzip";
 }
 
 // A base path is kept as "/a/b": one leading "/" and no trailing one, so that
@@ -171,6 +173,7 @@ std::string usageText() {
          "  --edge-cases      serve the built-in set of odd but valid recordings instead\n"
          "  --base-path PATH  serve the endpoints below PATH (for example /api)\n"
          "  --indent          indent the JSON answers for reading\n"
+         "  --no-gzip         never compress answers, even when the client asks\n"
          "  --latency-ms MS   wait MS milliseconds before every answer\n"
          "  --fail-every N    answer every Nth API request with --fail-status\n"
          "  --fail-status S   503 (the default) or 429, with Retry-After: 1\n"

@@ -29,6 +29,7 @@ struct Options {
   bool edgeCases = false;  // the built-in edge-case set instead of the usual one
   std::string basePath;    // "" or "/segment..." without a trailing "/"
   bool indent = false;     // indented answers instead of compact ones
+  bool noGzip = false;     // answers never compressed, whatever the client asks
   std::chrono::milliseconds hang{40'000};
   std::chrono::milliseconds latency{0};
   unsigned failEvery = 0;

@@ -47,6 +47,16 @@ TEST(ParseOptions, TakesTheRehearsalOptionsAndFlags) {
   EXPECT_EQ(options->stage, std::chrono::milliseconds(0));
 }
 
+TEST(ParseOptions, CompressesUnlessToldNotTo) {
+  Result<Options> usual = parseOptions({});
+  ASSERT_TRUE(usual.ok());
+  EXPECT_FALSE(usual->noGzip);
+  Result<Options> plain = parseOptions({"--no-gzip"});
+  ASSERT_TRUE(plain.ok()) << plain.error().message();
+  EXPECT_TRUE(plain->noGzip);
+  EXPECT_FALSE(parseOptions({"--no-gzip=1"}).ok());
+}
+
 TEST(ParseOptions, RootBasePathMeansNone) {
   Result<Options> options = parseOptions({"--base-path", "/"});
   ASSERT_TRUE(options.ok());

@@ -216,7 +216,7 @@ void Server::send(const httplib::Request& request, httplib::Response& response,
   response.set_header("Vary", "Accept-Encoding");
 
   std::shared_ptr<const Body> body = answer.body;
-  bool gzip = body->text().size() > gzipThreshold &&
+  bool gzip = api_.settings().gzip && body->text().size() > gzipThreshold &&
               acceptsGzip(request.get_header_value("Accept-Encoding"));
   if (gzip) response.set_header("Content-Encoding", "gzip");
   const std::string& bytes = gzip ? body->gzipped() : body->text();

@@ -85,28 +85,37 @@ const void* blockEnd(Word word) {
 }  // namespace
 
 void ElementPass::passed(JsonValue element, const void* block) {
-  std::optional<std::size_t> place = arena_->chunkOf(block);
-  // A lasting block or one from the heap lies outside the order.
-  if (!place) return;
-  const bool first = lastChunk_ == 0;
-  lastChunk_ = chunkStart(block);
-  lastPlace_ = *place;
-  if (first) {
-    firstPlace_ = lastPlace_;
+  std::optional<std::size_t> found = arena_->chunkOf(block);
+  // A lasting block or one mapped on its own lies outside the order.
+  if (!found) return;
+  const std::size_t place = *found;
+  const std::uint64_t order = Arena::orderOf(place, block);
+  if (next_ == 0) {
+    firstPlace_ = place;
     firstEnd_ = blockEnd(*element.word());
-    next_ = lastPlace_ + 1;
+    next_ = place + 1;
+    quickChunk_ = arena_->largeStandsIn(place) ? 0 : chunkStart(block);
     return;
   }
-  if (firstEnd_ != nullptr) {
+  if (nextLarge_ == 0) {
+    // The first element's end, found again from its last byte: the end of a
+    // block that fills its chunk stands where the next chunk begins.
+    const auto* last = static_cast<const char*>(firstEnd_) - 1;
+    nextLarge_ = arena_->nextLarge(Arena::orderOf(firstPlace_, last) + 1);
+  }
+  if (nextLarge_ <= order) nextLarge_ = arena_->giveBackLarge(nextLarge_, order);
+  if (firstEnd_ != nullptr && place != firstPlace_) {
     // What follows the first element in its chunk has been passed too; what
     // comes before it may be anyone's.
     arena_->releaseTail(firstPlace_, firstEnd_);
     firstEnd_ = nullptr;
   }
-  if (lastPlace_ > next_) {
-    arena_->giveBack(next_, lastPlace_);
-    next_ = lastPlace_;
+  if (place > next_) {
+    arena_->giveBack(next_, place);
+    next_ = place;
   }
+  const bool largeInChunk = nextLarge_ < Arena::orderOf(place + 1, nullptr);
+  quickChunk_ = largeInChunk ? 0 : chunkStart(block);
 }
 
 void JsonDocumentAccess::setRoot(JsonDocument& document, Word root) {

@@ -71,9 +71,10 @@ class JsonDocument {
 // Gives back, as the elements of one array are passed in order for the last
 // time, the memory that the passed elements alone hold: the chunks that lie
 // wholly between the block of the first element that has one and the block
-// of the element passed last, and the pages of the first one's chunk after
-// its block. An element's own block is made after everything it holds, and
-// the elements one after another, so that memory holds nothing else.
+// of the element passed last, the large blocks that stand between them (long
+// texts, mostly), and the pages of the first one's chunk after its block. An
+// element's own block is made after everything it holds, and the elements one
+// after another, so that memory holds nothing else.
 class ElementPass {
  public:
   explicit ElementPass(Arena& arena) : arena_(&arena) {}
@@ -83,8 +84,8 @@ class ElementPass {
     const void* block = json_detail::heldBlock(*element.word());
     if (block == nullptr) return;
     // Elements next to each other mostly share a chunk, where nothing new
-    // can go back.
-    if (chunkStart(block) == lastChunk_) return;
+    // can go back unless a large block stands in it.
+    if (chunkStart(block) == quickChunk_) return;
     passed(element, block);
   }
 
@@ -92,21 +93,26 @@ class ElementPass {
   static std::uintptr_t chunkStart(const void* block) {
     return reinterpret_cast<std::uintptr_t>(block) & ~(chunkSize - 1);
   }
-  // The same for an element whose block `block` lies in another chunk than
-  // the last one's.
+  // The same for an element whose block `block` lies in a chunk other than
+  // quickChunk_.
   void passed(JsonValue element, const void* block);
 
   Arena* arena_;
-  // The start of the chunk of the block looked up last (0 before the first),
-  // and its place in the order.
-  std::uintptr_t lastChunk_ = 0;
-  std::size_t lastPlace_ = 0;
+  // The start of the chunk of the block looked up last while no large block
+  // that may go back stands in it; else 0, and every element takes the long
+  // way.
+  std::uintptr_t quickChunk_ = 0;
   // The first element's chunk, and where its block ends, until the pages
   // after it go back.
   std::size_t firstPlace_ = 0;
   const void* firstEnd_ = nullptr;
-  // The first chunk that may still go back.
+  // The first chunk that may still go back; 0 until the first element with
+  // a block in the order is passed.
   std::size_t next_ = 0;
+  // Where the first large block after the first element that may still go
+  // back stands in the order, 0 until looked up: most arrays lie in one chunk
+  // that holds no large block.
+  std::uint64_t nextLarge_ = 0;
 };
 
 class JsonDocument::OnePass {

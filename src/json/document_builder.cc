@@ -1,12 +1,14 @@
 #include "json/document_builder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <limits>
 #include <new>
 #include <numeric>
 #include <string>
+#include <utility>
 
 #include "core/out_of_memory.h"
 
@@ -19,6 +21,9 @@ namespace {
 constexpr std::size_t shortestSharedText = 8;
 constexpr std::size_t longestSharedText = 32;
 constexpr std::size_t recentTextSlots = 4096;
+// Past this many members of one object, keys are no longer looked up; the
+// same from which an object's keys are sorted in bulk.
+constexpr std::size_t looseKeysFrom = 4096;
 // Key orders remembered per document; documents with more distinct orders
 // make their layouts afresh for the rest.
 constexpr std::size_t rememberedLayouts = 4096;
@@ -84,40 +89,64 @@ Word inlineText(Word subkind, std::string_view text) {
 
 }  // namespace
 
-// The keys met so far, each with its id.
+// The keys met so far, each with its id. The bytes of all keys lie one after
+// another in one pool, and each slot of the table holds, beside the id, part
+// of the key's hash: an object of millions of distinct keys reads the bytes
+// of no other key while it looks its keys up, and reads the pool in order
+// when the table grows.
 class DocumentBuilder::KeyTable {
  public:
   KeyId idOf(std::string_view text) {
-    if (2 * (texts_.size() + 1) > slots_.size()) grow();
+    if (2 * starts_.size() > slots_.size()) grow();
     std::uint64_t hash = hashBytes(text);
-    std::uint32_t& slot =
-        slotFor(slots_, hash, [&](std::uint32_t id) { return texts_[id] == text; });
-    if (slot == 0) {
-      texts_.emplace_back(text);
-      hashes_.push_back(hash);
-      plain_.push_back(std::none_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
-      }));
-      slot = static_cast<std::uint32_t>(texts_.size());
+    const std::uint64_t tag = hash >> 32 << 32;
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      std::uint64_t slot = slots_[i];
+      if (slot == 0) {
+        slots_[i] = tag | starts_.size();
+        return newId(text);
+      }
+      auto id = static_cast<KeyId>((slot & 0xffffffff) - 1);
+      if ((slot & ~std::uint64_t{0xffffffff}) == tag && this->text(id) == text) return id;
     }
-    return slot - 1;
   }
-  std::string_view text(KeyId id) const { return texts_[id]; }
-  bool plain(KeyId id) const { return plain_[id]; }
+  // Valid until the next key is added.
+  std::string_view text(KeyId id) const {
+    std::size_t start = starts_[id] & ~plainBit;
+    return {pool_.data() + start, (starts_[id + 1] & ~plainBit) - start};
+  }
+  bool plain(KeyId id) const { return (starts_[id] & plainBit) != 0; }
+  // A new id of `text`, which is not looked up again under it.
+  KeyId newId(std::string_view text) {
+    bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
+    });
+    if (plain) starts_.back() |= plainBit;
+    pool_.insert(pool_.end(), text.begin(), text.end());
+    starts_.push_back(pool_.size());
+    return static_cast<KeyId>(starts_.size() - 2);
+  }
 
  private:
   void grow() {
     slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), 0);
-    for (std::size_t id = 0; id < texts_.size(); ++id) {
-      slotFor(slots_, hashes_[id], [](std::uint32_t) { return false; }) =
-          static_cast<std::uint32_t>(id + 1);
+    std::size_t mask = slots_.size() - 1;
+    for (KeyId id = 0; id + 1 < starts_.size(); ++id) {
+      std::uint64_t hash = hashBytes(text(id));
+      std::size_t i = hash & mask;
+      while (slots_[i] != 0) i = (i + 1) & mask;
+      slots_[i] = (hash >> 32 << 32) | (std::uint64_t{id} + 1);
     }
   }
 
-  std::vector<std::string> texts_;
-  std::vector<std::uint64_t> hashes_;
-  std::vector<bool> plain_;
-  std::vector<std::uint32_t> slots_;
+  // Where each key's bytes begin in the pool, and where the next key's will;
+  // the top bit tells whether the key reads the same in JSON without escapes.
+  static constexpr std::size_t plainBit = std::size_t{1} << 63;
+  std::vector<char> pool_;
+  std::vector<std::size_t> starts_ = {0};
+  // The upper half of a key's hash and its id plus one; zero is free.
+  std::vector<std::uint64_t> slots_;
 };
 
 // The layouts of the key orders met so far, up to rememberedLayouts.
@@ -173,8 +202,8 @@ DocumentBuilder::DocumentBuilder(JsonDocument& document)
 
 DocumentBuilder::~DocumentBuilder() = default;
 
-DocumentBuilder::KeyId DocumentBuilder::key(std::string_view text) {
-  return keys_->idOf(text);
+DocumentBuilder::KeyId DocumentBuilder::key(std::string_view text, std::size_t place) {
+  return place < looseKeysFrom ? keys_->idOf(text) : keys_->newId(text);
 }
 
 std::optional<std::string_view> DocumentBuilder::plainKey(KeyId id) const {
@@ -271,18 +300,109 @@ DocumentBuilder::Layout& DocumentBuilder::layoutFor(const KeyId* keys, std::size
   return *found;
 }
 
-DocumentBuilder::Layout DocumentBuilder::makeLayout(const KeyId* keys, std::size_t count) {
-  std::vector<std::size_t> order(count);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+namespace {
+
+// A member of an object being sorted by its key: the key's first twelve bytes
+// as two numbers that compare as the bytes do (zeros after the end), and the
+// member's place in the document order.
+struct SortEntry {
+  std::uint64_t high;
+  std::uint32_t low;
+  std::uint32_t index;
+};
+
+SortEntry sortEntry(std::string_view key, std::uint32_t index) {
+  unsigned char bytes[12] = {};
+  std::memcpy(bytes, key.data(), std::min(key.size(), sizeof bytes));
+  SortEntry entry{0, 0, index};
+  for (int i = 0; i < 8; ++i) entry.high = (entry.high << 8) | bytes[i];
+  for (int i = 8; i < 12; ++i) entry.low = (entry.low << 8) | bytes[i];
+  return entry;
+}
+
+// The 16 bits of an entry's twelve bytes at `digit`, 0 the last ones.
+constexpr int sortDigits = 6;
+std::uint32_t digitOf(const SortEntry& entry, int digit) {
+  if (digit < 2) return (entry.low >> (16 * digit)) & 0xffff;
+  return static_cast<std::uint32_t>(entry.high >> (16 * (digit - 2))) & 0xffff;
+}
+
+// Sorts by the twelve bytes, equal ones in the order they came: a radix sort,
+// 16 bits at a time from the last, which passes over the digits that all
+// entries share. Its cost grows with the count alone, where comparing keys
+// scattered over the key pool would miss the cache on almost every
+// comparison of a large object.
+void radixSort(std::vector<SortEntry>& entries) {
+  std::vector<std::array<std::uint32_t, 0x10000>> counts(sortDigits);
+  for (const SortEntry& entry : entries) {
+    for (int digit = 0; digit < sortDigits; ++digit) ++counts[digit][digitOf(entry, digit)];
+  }
+  std::vector<SortEntry> other(entries.size());
+  for (int digit = 0; digit < sortDigits; ++digit) {
+    std::array<std::uint32_t, 0x10000>& count = counts[digit];
+    if (count[digitOf(entries.front(), digit)] == entries.size()) continue;
+    std::uint32_t start = 0;
+    for (std::uint32_t& c : count) start += std::exchange(c, start);
+    for (const SortEntry& entry : entries) other[count[digitOf(entry, digit)]++] = entry;
+    entries.swap(other);
+  }
+}
+
+}  // namespace
+
+DocumentBuilder::SortedPlaces DocumentBuilder::sortedPlaces(const KeyId* keys,
+                                                            std::size_t count) const {
+  SortedPlaces sorted{std::vector<std::uint32_t>(count), std::vector<bool>(count, false)};
+  std::vector<std::uint32_t>& order = sorted.order;
+  auto byText = [&](std::uint32_t a, std::uint32_t b) {
     return keys_->text(keys[a]) < keys_->text(keys[b]);
-  });
+  };
+  auto same = [&](std::uint32_t a, std::uint32_t b) {
+    return keys[a] == keys[b] || keys_->text(keys[a]) == keys_->text(keys[b]);
+  };
+  // Smaller objects, the most by far, are sorted by comparing keys: the
+  // radix sort has 1.5 MB of counts to clear.
+  constexpr std::size_t radixFrom = 4096;
+  if (count < radixFrom) {
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), byText);
+    for (std::size_t k = 0; k + 1 < count; ++k) sorted.repeated[k] = same(order[k], order[k + 1]);
+    return sorted;
+  }
+  std::vector<SortEntry> entries;
+  entries.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    entries.push_back(sortEntry(keys_->text(keys[i]), static_cast<std::uint32_t>(i)));
+  }
+  radixSort(entries);
+  for (std::size_t i = 0; i < count; ++i) order[i] = entries[i].index;
+  // Keys that share their first twelve bytes are put in order by all their
+  // bytes; only they can be the same.
+  for (std::size_t run = 0; run < count;) {
+    std::size_t end = run + 1;
+    while (end < count && entries[end].high == entries[run].high &&
+           entries[end].low == entries[run].low) {
+      ++end;
+    }
+    if (end - run > 1) {
+      auto first = order.begin() + static_cast<std::ptrdiff_t>(run);
+      std::stable_sort(first, order.begin() + static_cast<std::ptrdiff_t>(end), byText);
+      for (std::size_t k = run; k + 1 < end; ++k) sorted.repeated[k] = same(order[k], order[k + 1]);
+    }
+    run = end;
+  }
+  return sorted;
+}
+
+DocumentBuilder::Layout DocumentBuilder::makeLayout(const KeyId* keys, std::size_t count) {
+  SortedPlaces sorted = sortedPlaces(keys, count);
+  const std::vector<std::uint32_t>& order = sorted.order;
   Layout layout;
   layout.places.assign(count, dropped);
   std::int32_t next = 0;
   for (std::size_t k = 0; k < count; ++k) {
     // Of equal keys, which sort together, the last came last in the document.
-    if (k + 1 < count && keys[order[k + 1]] == keys[order[k]]) continue;
+    if (sorted.repeated[k]) continue;
     layout.places[order[k]] = next++;
   }
   layout.keyCount = static_cast<std::size_t>(next);

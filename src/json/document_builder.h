@@ -34,8 +34,11 @@ class DocumentBuilder {
   DocumentBuilder(const DocumentBuilder&) = delete;
   DocumentBuilder& operator=(const DocumentBuilder&) = delete;
 
-  // The id of the key `text`.
-  KeyId key(std::string_view text);
+  // An id of the key `text`, that of the member at `place` (from 0) of its
+  // object. Two ids of one text are the same but past the first members of
+  // an object: the keys of an object of many members are seldom met in any
+  // other, and looking each up would cost more than all else.
+  KeyId key(std::string_view text, std::size_t place = 0);
   // The text of the key `id` when it reads the same written in JSON without
   // escapes (no quotation mark, backslash or control character); else
   // nothing.
@@ -75,6 +78,14 @@ class DocumentBuilder {
   // the same order while the table has room.
   Layout& layoutFor(const KeyId* keys, std::size_t count);
   Layout makeLayout(const KeyId* keys, std::size_t count);
+  // The places of the members of an object in the order of their keys'
+  // bytes, equal keys in document order, and for each but the last whether
+  // its key is the same as the next one's.
+  struct SortedPlaces {
+    std::vector<std::uint32_t> order;
+    std::vector<bool> repeated;
+  };
+  SortedPlaces sortedPlaces(const KeyId* keys, std::size_t count) const;
   // A block for `text`, in the order or lasting.
   const TextBlock* newText(std::string_view text, bool lasting);
   // A key list of `count` sorted, distinct keys, in the order or lasting.

@@ -138,6 +138,41 @@ TEST(JsonDocument, ReadingOnceGivesBackWhatThePassedElementsHeld) {
   EXPECT_EQ(record.get("after").asString(), after);
 }
 
+TEST(JsonDocument, ReadingOnceGivesBackTheLongTextsOfPassedElements) {
+  // Texts of over half a chunk, which but for the first do not fit in the
+  // rest of one, in elements that all fit in one chunk, between two long
+  // texts that lie outside the array.
+  const std::size_t count = 8;
+  const std::size_t size = 1'100'000;
+  auto text = [&](std::size_t i) { return std::string(size, static_cast<char>('a' + i % 26)); };
+  std::string list = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    list +=
+        (i > 0 ? R"(,{"n":)" : R"({"n":)") + std::to_string(i) + R"(,"text":")" + text(i) + "\"}";
+  }
+  list += "]";
+  const std::string before = std::string(size, 'B');
+  const std::string after = std::string(size, 'A');
+  JsonDocument document =
+      parsed(R"({"before":")" + before + R"(","list":)" + list + R"(,"after":")" + after + "\"}");
+  JsonObject record = document.root().asObject();
+  const std::size_t held = document.bytesHeld();
+  ASSERT_GT(held, count * size);
+  std::size_t index = 0;
+  for (JsonValue element : document.readOnce(record.get("list").asArray())) {
+    ASSERT_EQ(element.asObject().get("text").asString(), text(index)) << index;
+    ASSERT_EQ(element.asObject().get("n").numberText(), std::to_string(index));
+    ++index;
+  }
+  EXPECT_EQ(index, count);
+  // The texts of the elements went back as they were passed, but for the
+  // first two: the first's lies before its block, and the second's fits in
+  // the first one's chunk, of which only pages go back.
+  EXPECT_LE(document.bytesHeld(), held - (count - 2) * size);
+  EXPECT_EQ(record.get("before").asString(), before);
+  EXPECT_EQ(record.get("after").asString(), after);
+}
+
 TEST(JsonWriter, TheOutputGrowsIntoTheMemoryTheWrittenElementsGaveBack) {
   JsonDocument document = parsed(longArray(12000));
   // The chunks of the document, found from the texts in them.

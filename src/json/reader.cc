@@ -222,7 +222,7 @@ class JsonReader::Impl {
     } else {
       std::string_view text;
       if (!parseString(text)) return false;
-      keys_.push_back(builder_->key(text));
+      keys_.push_back(builder_->key(text, keys_.size() - frames_.back().keyStart));
     }
     values_.emplace_back();
     if (!skipSpaceBeforeMore()) return false;

@@ -4,9 +4,11 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <utility>
 
+#include "core/out_of_memory.h"
 #include "memory/chunks.h"
 
 namespace pv {
@@ -28,6 +30,8 @@ Arena::Arena(Arena&& other) noexcept
     : ordered_(std::exchange(other.ordered_, {})),
       lasting_(std::exchange(other.lasting_, {})),
       large_(std::exchange(other.large_, {})),
+      lastingLarge_(std::exchange(other.lastingLarge_, {})),
+      largeIn_(std::exchange(other.largeIn_, {})),
       largeBytes_(std::exchange(other.largeBytes_, 0)),
       byAddress_(std::exchange(other.byAddress_, {})) {}
 
@@ -37,6 +41,8 @@ Arena& Arena::operator=(Arena&& other) noexcept {
     ordered_ = std::exchange(other.ordered_, {});
     lasting_ = std::exchange(other.lasting_, {});
     large_ = std::exchange(other.large_, {});
+    lastingLarge_ = std::exchange(other.lastingLarge_, {});
+    largeIn_ = std::exchange(other.largeIn_, {});
     largeBytes_ = std::exchange(other.largeBytes_, 0);
     byAddress_ = std::exchange(other.byAddress_, {});
   }
@@ -52,7 +58,11 @@ void Arena::release() noexcept {
     if (chunk != nullptr) giveBackChunk(chunk);
   }
   for (char* slab : lasting_.chunks) ::operator delete(slab);
-  for (void* block : large_) ::operator delete(block);
+  for (const auto* blocks : {&large_, &lastingLarge_}) {
+    for (const LargeBlock& large : *blocks) {
+      if (large.block != nullptr) munmap(large.block, large.size);
+    }
+  }
 }
 
 void* Arena::unpoisoned(void* block, std::size_t size) {
@@ -63,11 +73,19 @@ void* Arena::unpoisoned(void* block, std::size_t size) {
 void* Arena::carveSlowly(std::size_t rounded, Carving& carving) {
   const bool lasting = &carving == &lasting_;
   if (rounded > (lasting ? kLastingSlabSize : kLargestCarved)) {
-    large_.reserve(large_.size() + 1);
-    void* block = ::operator new(rounded);
-    large_.push_back(block);
-    largeBytes_ += rounded;
-    return block;
+    if (lasting) return mapLarge(rounded, lastingLarge_, 0);
+    // It stands where the next carved block would: after every block made
+    // before it, before every block made after it. The free part of the last
+    // chunk may be empty, its start the end of the chunk.
+    std::uint64_t order = std::uint64_t{ordered_.chunks.size()} << chunkShift;
+    if (ordered_.next != nullptr) {
+      order = (std::uint64_t{ordered_.chunks.size() - 1} << chunkShift) +
+              static_cast<std::uint64_t>(ordered_.next - ordered_.chunks.back());
+    }
+    std::size_t place = order >> chunkShift;
+    if (largeIn_.size() <= place) largeIn_.resize(place + 1);
+    ++largeIn_[place];
+    return mapLarge(rounded, large_, order);
   }
   carving.chunks.reserve(carving.chunks.size() + 1);
   if (lasting) {
@@ -86,6 +104,48 @@ void* Arena::carveSlowly(std::size_t rounded, Carving& carving) {
   carving.next = chunk + rounded;
   carving.end = chunk + chunkSize;
   return unpoisoned(chunk, rounded);
+}
+
+void* Arena::mapLarge(std::size_t rounded, std::vector<LargeBlock>& into, std::uint64_t order) {
+  constexpr std::size_t page = 4096;
+  std::size_t size = (rounded + page - 1) & ~(page - 1);
+  into.reserve(into.size() + 1);
+  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) outOfMemory();
+  into.push_back({block, size, order});
+  largeBytes_ += size;
+  return block;
+}
+
+namespace {
+
+template <typename Blocks>
+auto largeFrom(Blocks& blocks, std::uint64_t from) {
+  return std::lower_bound(blocks.begin(), blocks.end(), from,
+                          [](const auto& large, std::uint64_t at) { return large.order < at; });
+}
+
+}  // namespace
+
+std::uint64_t Arena::nextLarge(std::uint64_t from) const {
+  for (auto at = largeFrom(large_, from); at != large_.end(); ++at) {
+    if (at->block != nullptr) return at->order;
+  }
+  return UINT64_MAX;
+}
+
+std::uint64_t Arena::giveBackLarge(std::uint64_t from, std::uint64_t to) {
+  auto at = largeFrom(large_, from);
+  for (; at != large_.end() && at->order <= to; ++at) {
+    if (at->block == nullptr) continue;
+    munmap(at->block, at->size);
+    largeBytes_ -= at->size;
+    at->block = nullptr;
+  }
+  for (; at != large_.end(); ++at) {
+    if (at->block != nullptr) return at->order;
+  }
+  return UINT64_MAX;
 }
 
 std::optional<std::size_t> Arena::chunkOf(const void* block) const {

@@ -133,6 +133,61 @@ TEST(Arena, AChunkThatComesBackToTheSameArenaHasItsNewPlace) {
   EXPECT_EQ(arena.chunkOf(first.bytes), 3u);
 }
 
+std::uint64_t orderOf(const Arena& arena, const Block& block) {
+  return Arena::orderOf(*arena.chunkOf(block.bytes), block.bytes);
+}
+
+TEST(Arena, GivesBackLargeBlocksByTheirPlaceInTheOrder) {
+  // Too large for the rest of any chunk.
+  constexpr std::size_t large = chunkSize;
+  Arena arena;
+  Block first = makeBlock(arena, 64, 1);
+  Block inside = makeBlock(arena, large, 2);
+  Block lasting = makeBlock(arena, large, 3, true);
+  Block middle = makeBlock(arena, 64, 4);
+  Block later = makeBlock(arena, large, 5);
+  Block last = makeBlock(arena, 64, 6);
+  ASSERT_FALSE(arena.chunkOf(inside.bytes));
+  const std::uint64_t afterFirst = orderOf(arena, first) + first.size;
+  const std::uint64_t inMiddle = orderOf(arena, middle);
+  // The large block made between two carved ones stands between them, and
+  // the lasting one nowhere.
+  const std::uint64_t insideOrder = arena.nextLarge(afterFirst);
+  EXPECT_GE(insideOrder, afterFirst);
+  EXPECT_LE(insideOrder, inMiddle);
+  EXPECT_GT(arena.nextLarge(insideOrder + 1), inMiddle);
+  const std::size_t held = arena.bytesHeld();
+  EXPECT_EQ(arena.giveBackLarge(afterFirst, inMiddle), arena.nextLarge(inMiddle + 1));
+  EXPECT_EQ(arena.bytesHeld(), held - large);
+  EXPECT_TRUE(intact(lasting));
+  EXPECT_TRUE(intact(later));
+  // Again, over what went already: only the block not yet given back goes.
+  EXPECT_EQ(arena.giveBackLarge(afterFirst, orderOf(arena, last)), UINT64_MAX);
+  EXPECT_EQ(arena.bytesHeld(), held - 2 * large);
+  EXPECT_EQ(arena.nextLarge(0), UINT64_MAX);
+  EXPECT_TRUE(intact(first));
+  EXPECT_TRUE(intact(middle));
+  EXPECT_TRUE(intact(last));
+  EXPECT_TRUE(intact(lasting));
+}
+
+TEST(Arena, ALargeBlockMadeWhenTheChunkIsFullStandsAfterIt) {
+  Arena arena;
+  // Blocks that fill the first chunk exactly, then a large one: it stands
+  // after all of them, where the next chunk begins.
+  std::vector<Block> filling;
+  for (std::size_t i = 0; i < chunkSize / Arena::kLargestCarved; ++i) {
+    filling.push_back(makeBlock(arena, Arena::kLargestCarved, 7));
+  }
+  ASSERT_EQ(arena.chunkOf(filling.back().bytes), 0u);
+  ASSERT_FALSE(arena.chunkOf(makeBlock(arena, 2 * Arena::kLargestCarved, 8).bytes));
+  Block next = makeBlock(arena, 64, 9);
+  ASSERT_EQ(arena.chunkOf(next.bytes), 1u);
+  const std::uint64_t end = orderOf(arena, filling.back()) + Arena::kLargestCarved;
+  EXPECT_EQ(arena.nextLarge(end), end);
+  EXPECT_LE(arena.nextLarge(end), orderOf(arena, next));
+}
+
 TEST(Arena, UnderAddressSanitizerGivenBackAndUncarvedMemoryIsPoisoned) {
   if (!addressSanitizer) GTEST_SKIP() << "only AddressSanitizer marks memory";
   Arena arena;
