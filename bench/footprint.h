@@ -30,7 +30,7 @@ struct JsonFootprint {
   Part inlineStrings;
   // Strings in a block of their own, among the document's ordered blocks.
   Part ownStrings;
-  // Strings in a lasting block, which the repeats of a text share: count is
+  // Strings in a kept block, which the repeats of a text share: count is
   // values, memory the blocks (each once).
   Part sharedStrings;
   // Numbers held in the value's word, as text or as an integer.

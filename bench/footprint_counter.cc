@@ -71,7 +71,7 @@ class Measure {
         } else if (arena_.chunkOf(block)) {
           add(footprint_.ownStrings, carved(textBlockSize(size)), json);
         } else {
-          // Lasting: the block that the repeats of a text share.
+          // Kept: the block that the repeats of a text share.
           std::size_t memory = seen_.insert(block).second ? carved(textBlockSize(size)) : 0;
           add(footprint_.sharedStrings, memory, json);
         }

@@ -32,12 +32,12 @@ TEST(Footprint, CountsEachKindOfPartOnceAndItsCompactJson) {
   // Four objects: the document (7 members), two in "f" (1 each), the empty "g".
   expectPart(footprint.objects, {4, (8 + 7 * 8) + 2 * (8 + 8), (2 + 7 + 6) + 2 * (2 + 1) + 2});
   // Names a to g; "n" in a list of the first object in "f", which the second
-  // object shares as a lasting copy.
+  // object shares as a kept copy.
   expectPart(footprint.memberNames, {9, (8 + 7 * 8 + 8) + 2 * (8 + 8 + 8), 7 * 3 + 2 * 3});
   expectPart(footprint.keyLists, {3, (8 + 7 * 8 + 8) + 2 * (8 + 8 + 8), 0});
   expectPart(footprint.arrays, {2, (8 + 4 * 8) + (8 + 2 * 8), (2 + 3) + (2 + 1)});
   expectPart(footprint.inlineStrings, {1, 0, 7});
-  // The first "Casey Lindqvist" has its own block; its repeat a lasting one.
+  // The first "Casey Lindqvist" has its own block; its repeat a kept one.
   expectPart(footprint.ownStrings, {2, (8 + 24) + (8 + 16), (2 + 21) + (2 + 15)});
   expectPart(footprint.sharedStrings, {1, 8 + 16, 2 + 15});
   // 1 and 2.50 as text, 12345678901 as an integer; 1.0000000000 needs a block.

@@ -33,14 +33,14 @@ JsonValue JsonDocument::assemble(JsonObject source, const std::vector<bool>& kep
       keyBytes += member.key.size();
     }
   }
-  // Made after reading, from anywhere in the document: lasting, so that no
+  // Made after reading, from anywhere in the document: kept, so that no
   // part given back takes it along.
-  auto* value = new (arena_.allocateLasting(sizeof(Word))) Word{objectForm};
+  auto* value = new (arena_.allocateKept(sizeof(Word))) Word{objectForm};
   if (count == 0) return JsonValue(value);
-  auto* keys = new (arena_.allocateLasting(keyListBlockSize(count, keyBytes))) KeyListBlock{count};
+  auto* keys = new (arena_.allocateKept(keyListBlockSize(count, keyBytes))) KeyListBlock{count};
   auto* spans = const_cast<KeyListBlock::Span*>(spansOf(keys));
   char* bytes = reinterpret_cast<char*>(spans + count);
-  auto* object = new (arena_.allocateLasting(objectBlockSize(count))) ObjectBlock{keys};
+  auto* object = new (arena_.allocateKept(objectBlockSize(count))) ObjectBlock{keys};
   auto* words = const_cast<Word*>(wordsOf(object));
   std::uint32_t offset = 0;
   std::size_t out = 0;
@@ -86,7 +86,7 @@ const void* blockEnd(Word word) {
 
 void ElementPass::passed(JsonValue element, const void* block) {
   std::optional<std::size_t> found = arena_->chunkOf(block);
-  // A lasting block or one mapped on its own lies outside the order.
+  // A kept block or one mapped on its own lies outside the order.
   if (!found) return;
   const std::size_t place = *found;
   const std::uint64_t order = Arena::orderOf(place, block);
@@ -121,7 +121,7 @@ void ElementPass::passed(JsonValue element, const void* block) {
 void JsonDocumentAccess::setRoot(JsonDocument& document, Word root) {
   // The root's word lives in the document, where moving the document leaves
   // it.
-  auto* word = new (document.arena_.allocateLasting(sizeof(Word))) Word{root};
+  auto* word = new (document.arena_.allocateKept(sizeof(Word))) Word{root};
   document.root_ = word;
 }
 

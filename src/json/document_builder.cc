@@ -211,9 +211,9 @@ std::optional<std::string_view> DocumentBuilder::plainKey(KeyId id) const {
   return keys_->text(id);
 }
 
-const TextBlock* DocumentBuilder::newText(std::string_view text, bool lasting) {
+const TextBlock* DocumentBuilder::newText(std::string_view text, bool kept) {
   std::size_t size = textBlockSize(text.size());
-  void* memory = lasting ? arena_.allocateLasting(size) : arena_.allocate(size);
+  void* memory = kept ? arena_.allocateKept(size) : arena_.allocate(size);
   auto* block = new (memory) TextBlock{text.size()};
   if (!text.empty()) std::memcpy(block + 1, text.data(), text.size());
   return block;
@@ -228,8 +228,8 @@ Word DocumentBuilder::string(std::string_view text) {
   if (recent.block == nullptr || textOf(recent.block) != text) {
     // The first value to hold it has a block of its own, in the order.
     recent = {newText(text, false), false};
-  } else if (!recent.lasting) {
-    // A second value holds it: from here on they share a lasting block.
+  } else if (!recent.kept) {
+    // A second value holds it: from here on they share a kept block.
     recent = {newText(text, true), true};
   }
   return wordOf(recent.block, stringBlockForm);
@@ -260,12 +260,12 @@ Word DocumentBuilder::object(const KeyId* keys, const Word* values, std::size_t 
       if (layout.places[i] != dropped) sorted[layout.places[i]] = keys_->text(keys[i]);
     }
     layout.keys = newKeyList(sorted.data(), sorted.size(), false);
-  } else if (!layout.lasting) {
-    // A second object: from here on they share a lasting list.
+  } else if (!layout.kept) {
+    // A second object: from here on they share a kept list.
     std::vector<std::string_view> sorted(layout.keys->count);
     for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = keyOf(layout.keys, i);
     layout.keys = newKeyList(sorted.data(), sorted.size(), true);
-    layout.lasting = true;
+    layout.kept = true;
   }
   auto* block = new (arena_.allocate(objectBlockSize(layout.keys->count))) ObjectBlock{layout.keys};
   auto* to = reinterpret_cast<Word*>(block + 1);
@@ -410,13 +410,13 @@ DocumentBuilder::Layout DocumentBuilder::makeLayout(const KeyId* keys, std::size
 }
 
 const KeyListBlock* DocumentBuilder::newKeyList(const std::string_view* keys, std::size_t count,
-                                                bool lasting) {
+                                                bool kept) {
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < count; ++i) bytes += keys[i].size();
   // Offsets hold 32 bits: one object's keys beyond 4 GiB cannot be held.
   if (bytes > std::numeric_limits<std::uint32_t>::max()) outOfMemory();
   std::size_t size = keyListBlockSize(count, bytes);
-  void* memory = lasting ? arena_.allocateLasting(size) : arena_.allocate(size);
+  void* memory = kept ? arena_.allocateKept(size) : arena_.allocate(size);
   auto* list = new (memory) KeyListBlock{count};
   auto* spans = reinterpret_cast<KeyListBlock::Span*>(list + 1);
   char* text = reinterpret_cast<char*>(spans + count);

@@ -22,8 +22,8 @@ namespace pv::json_detail {
 // Everything a value holds is made before the value's own block, in the
 // document's order of blocks (memory/arena.h), so that a finished array
 // element's memory lies between its neighbours'. What several values share
-// is lasting instead: the first value to hold a key list or text has its own
-// copy in the order, and the second moves the sharing to a lasting copy.
+// is kept instead: the first value to hold a key list or text has its own
+// copy in the order, and the second moves the sharing to a kept copy.
 class DocumentBuilder {
  public:
   // A key of this document, named by a small number.
@@ -58,20 +58,20 @@ class DocumentBuilder {
 
  private:
   // How the members of one order of keys are laid out: the key list (made
-  // with the first object that needs it) and whether it is lasting, the number
+  // with the first object that needs it) and whether it is kept, the number
   // of distinct keys, and for each member of the document order its place in
   // the list, or `dropped` when a later member has the same key.
   struct Layout {
     const KeyListBlock* keys = nullptr;
-    bool lasting = false;
+    bool kept = false;
     std::size_t keyCount = 0;
     std::vector<std::int32_t> places;
   };
   static constexpr std::int32_t dropped = -1;
-  // A text met lately, and whether its block is lasting.
+  // A text met lately, and whether its block is kept.
   struct RecentText {
     const TextBlock* block = nullptr;
-    bool lasting = false;
+    bool kept = false;
   };
 
   // The layout for the key order `keys`, remembered for the next object with
@@ -86,10 +86,10 @@ class DocumentBuilder {
     std::vector<bool> repeated;
   };
   SortedPlaces sortedPlaces(const KeyId* keys, std::size_t count) const;
-  // A block for `text`, in the order or lasting.
-  const TextBlock* newText(std::string_view text, bool lasting);
-  // A key list of `count` sorted, distinct keys, in the order or lasting.
-  const KeyListBlock* newKeyList(const std::string_view* keys, std::size_t count, bool lasting);
+  // A block for `text`, in the order or kept.
+  const TextBlock* newText(std::string_view text, bool kept);
+  // A key list of `count` sorted, distinct keys, in the order or kept.
+  const KeyListBlock* newKeyList(const std::string_view* keys, std::size_t count, bool kept);
 
   class KeyTable;
   class LayoutTable;

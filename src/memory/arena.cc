@@ -28,9 +28,9 @@ auto entryOf(ByAddress& byAddress, std::uintptr_t address) {
 
 Arena::Arena(Arena&& other) noexcept
     : ordered_(std::exchange(other.ordered_, {})),
-      lasting_(std::exchange(other.lasting_, {})),
+      kept_(std::exchange(other.kept_, {})),
       large_(std::exchange(other.large_, {})),
-      lastingLarge_(std::exchange(other.lastingLarge_, {})),
+      keptLarge_(std::exchange(other.keptLarge_, {})),
       largeIn_(std::exchange(other.largeIn_, {})),
       largeBytes_(std::exchange(other.largeBytes_, 0)),
       byAddress_(std::exchange(other.byAddress_, {})) {}
@@ -39,9 +39,9 @@ Arena& Arena::operator=(Arena&& other) noexcept {
   if (this != &other) {
     release();
     ordered_ = std::exchange(other.ordered_, {});
-    lasting_ = std::exchange(other.lasting_, {});
+    kept_ = std::exchange(other.kept_, {});
     large_ = std::exchange(other.large_, {});
-    lastingLarge_ = std::exchange(other.lastingLarge_, {});
+    keptLarge_ = std::exchange(other.keptLarge_, {});
     largeIn_ = std::exchange(other.largeIn_, {});
     largeBytes_ = std::exchange(other.largeBytes_, 0);
     byAddress_ = std::exchange(other.byAddress_, {});
@@ -57,8 +57,8 @@ void Arena::release() noexcept {
   for (char* chunk : ordered_.chunks) {
     if (chunk != nullptr) giveBackChunk(chunk);
   }
-  for (char* slab : lasting_.chunks) ::operator delete(slab);
-  for (const auto* blocks : {&large_, &lastingLarge_}) {
+  for (char* slab : kept_.chunks) ::operator delete(slab);
+  for (const auto* blocks : {&large_, &keptLarge_}) {
     for (const LargeBlock& large : *blocks) {
       if (large.block != nullptr) munmap(large.block, large.size);
     }
@@ -71,9 +71,9 @@ void* Arena::unpoisoned(void* block, std::size_t size) {
 }
 
 void* Arena::carveSlowly(std::size_t rounded, Carving& carving) {
-  const bool lasting = &carving == &lasting_;
-  if (rounded > (lasting ? kLastingSlabSize : kLargestCarved)) {
-    if (lasting) return mapLarge(rounded, lastingLarge_, 0);
+  const bool kept = &carving == &kept_;
+  if (rounded > (kept ? kKeptSlabSize : kLargestCarved)) {
+    if (kept) return mapLarge(rounded, keptLarge_, 0);
     // It stands where the next carved block would: after every block made
     // before it, before every block made after it. The free part of the last
     // chunk may be empty, its start the end of the chunk.
@@ -88,11 +88,11 @@ void* Arena::carveSlowly(std::size_t rounded, Carving& carving) {
     return mapLarge(rounded, large_, order);
   }
   carving.chunks.reserve(carving.chunks.size() + 1);
-  if (lasting) {
-    auto* slab = static_cast<char*>(::operator new(kLastingSlabSize));
+  if (kept) {
+    auto* slab = static_cast<char*>(::operator new(kKeptSlabSize));
     carving.chunks.push_back(slab);
     carving.next = slab + rounded;
-    carving.end = slab + kLastingSlabSize;
+    carving.end = slab + kKeptSlabSize;
     return slab;
   }
   // The rest of the last chunk stays unused: a later block in it would lie
@@ -190,7 +190,7 @@ void Arena::releaseTail(std::size_t place, const void* from) {
 
 std::size_t Arena::bytesHeld() const {
   // Chunks given back are the ones no longer listed by address.
-  return byAddress_.size() * chunkSize + lasting_.chunks.size() * kLastingSlabSize + largeBytes_;
+  return byAddress_.size() * chunkSize + kept_.chunks.size() * kKeptSlabSize + largeBytes_;
 }
 
 }  // namespace pv

@@ -16,13 +16,13 @@ namespace pv {
 // chunks, so whatever the blocks made between two others hold lies in the
 // chunks between theirs: once that part of the document will not be read
 // again, those chunks can go back (giveBack) while the rest is still read.
-// Lasting blocks, which may be read from anywhere in the document, come from
+// Kept blocks, which may be read from anywhere in the document, come from
 // slabs of their own on the general heap that nothing gives back early: they
 // are few, and a slab costs the memory it is made of, not a whole chunk. A
 // large block that does not fit in the rest of its chunk or slab is mapped
 // on its own, so that no large rest goes unused. A large ordered block still
 // has its place in the order, just before the block carved next, and goes
-// back with the part of the document it lies in (giveBackLarge); a lasting
+// back with the part of the document it lies in (giveBackLarge); a kept
 // one stays until the arena goes.
 //
 // One thread at a time.
@@ -31,8 +31,8 @@ class Arena {
   // Blocks of more than this many bytes are mapped on their own unless they
   // fit in the rest of the chunk carved from.
   static constexpr std::size_t kLargestCarved = std::size_t{64} << 10;
-  // The size of the slabs that lasting blocks are carved from.
-  static constexpr std::size_t kLastingSlabSize = std::size_t{64} << 10;
+  // The size of the slabs that kept blocks are carved from.
+  static constexpr std::size_t kKeptSlabSize = std::size_t{64} << 10;
 
   Arena() = default;
   Arena(Arena&& other) noexcept;
@@ -44,10 +44,10 @@ class Arena {
   // `size` bytes aligned to 8, after every block allocated before.
   void* allocate(std::size_t size) { return ordered_.carve(size, *this); }
   // `size` bytes aligned to 8, kept until the arena goes.
-  void* allocateLasting(std::size_t size) { return lasting_.carve(size, *this); }
+  void* allocateKept(std::size_t size) { return kept_.carve(size, *this); }
 
   // The place in the order of chunks of the chunk that holds `block`, a block
-  // from allocate; nothing for one from the heap or a lasting one.
+  // from allocate; nothing for one from the heap or a kept one.
   std::optional<std::size_t> chunkOf(const void* block) const;
   // Gives back the ordered chunks from `first` up to but not including `end`;
   // ones already given back are passed over. What they held must not be
@@ -117,11 +117,11 @@ class Arena {
   void release() noexcept;
 
   Carving ordered_;
-  Carving lasting_;
+  Carving kept_;
   // Ordered large blocks, by their place in the order; a given back one has
   // no block.
   std::vector<LargeBlock> large_;
-  std::vector<LargeBlock> lastingLarge_;
+  std::vector<LargeBlock> keptLarge_;
   // For each place of an ordered chunk, how many large ordered blocks were
   // made while it was carved from.
   std::vector<std::uint32_t> largeIn_;

@@ -25,9 +25,8 @@ struct Block {
   unsigned char mark;
 };
 
-Block makeBlock(Arena& arena, std::size_t size, unsigned char mark, bool lasting = false) {
-  auto* bytes =
-      static_cast<unsigned char*>(lasting ? arena.allocateLasting(size) : arena.allocate(size));
+Block makeBlock(Arena& arena, std::size_t size, unsigned char mark, bool kept = false) {
+  auto* bytes = static_cast<unsigned char*>(kept ? arena.allocateKept(size) : arena.allocate(size));
   std::memset(bytes, mark, size);
   return {bytes, size, mark};
 }
@@ -55,7 +54,7 @@ TEST(Arena, BlocksAreAlignedApartAndInTheOrderOfChunks) {
     ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block.bytes) % 8, 0u);
     ASSERT_TRUE(intact(block));
     std::optional<std::size_t> chunk = arena.chunkOf(block.bytes);
-    // Lasting blocks lie outside the order, and so may large ones, which take
+    // Kept blocks lie outside the order, and so may large ones, which take
     // the rest of a chunk only where they fit in it.
     if (i % 7 == 0 || block.size > Arena::kLargestCarved) {
       ASSERT_TRUE(!chunk || i % 7 != 0) << i;
@@ -143,7 +142,7 @@ TEST(Arena, GivesBackLargeBlocksByTheirPlaceInTheOrder) {
   Arena arena;
   Block first = makeBlock(arena, 64, 1);
   Block inside = makeBlock(arena, large, 2);
-  Block lasting = makeBlock(arena, large, 3, true);
+  Block kept = makeBlock(arena, large, 3, true);
   Block middle = makeBlock(arena, 64, 4);
   Block later = makeBlock(arena, large, 5);
   Block last = makeBlock(arena, 64, 6);
@@ -151,7 +150,7 @@ TEST(Arena, GivesBackLargeBlocksByTheirPlaceInTheOrder) {
   const std::uint64_t afterFirst = orderOf(arena, first) + first.size;
   const std::uint64_t inMiddle = orderOf(arena, middle);
   // The large block made between two carved ones stands between them, and
-  // the lasting one nowhere.
+  // the kept one nowhere.
   const std::uint64_t insideOrder = arena.nextLarge(afterFirst);
   EXPECT_GE(insideOrder, afterFirst);
   EXPECT_LE(insideOrder, inMiddle);
@@ -159,7 +158,7 @@ TEST(Arena, GivesBackLargeBlocksByTheirPlaceInTheOrder) {
   const std::size_t held = arena.bytesHeld();
   EXPECT_EQ(arena.giveBackLarge(afterFirst, inMiddle), arena.nextLarge(inMiddle + 1));
   EXPECT_EQ(arena.bytesHeld(), held - large);
-  EXPECT_TRUE(intact(lasting));
+  EXPECT_TRUE(intact(kept));
   EXPECT_TRUE(intact(later));
   // Again, over what went already: only the block not yet given back goes.
   EXPECT_EQ(arena.giveBackLarge(afterFirst, orderOf(arena, last)), UINT64_MAX);
@@ -168,7 +167,7 @@ TEST(Arena, GivesBackLargeBlocksByTheirPlaceInTheOrder) {
   EXPECT_TRUE(intact(first));
   EXPECT_TRUE(intact(middle));
   EXPECT_TRUE(intact(last));
-  EXPECT_TRUE(intact(lasting));
+  EXPECT_TRUE(intact(kept));
 }
 
 TEST(Arena, ALargeBlockMadeWhenTheChunkIsFullStandsAfterIt) {
