@@ -10,7 +10,6 @@ namespace pv {
 namespace {
 
 using testing::parseObject;
-using testing::parseValue;
 
 TEST(WriteFields, NoObjectWritesNothing) {
   TextBuffer out;
