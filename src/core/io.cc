@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace pv {
@@ -68,6 +69,10 @@ Result<std::size_t> ViewSource::readSome(char* buffer, std::size_t capacity) {
   std::memcpy(buffer, text_.data(), count);
   text_.remove_prefix(count);
   return count;
+}
+
+Result<std::string_view> ViewSource::readViewSome(char*, std::size_t) {
+  return std::exchange(text_, std::string_view());
 }
 
 Result<std::size_t> StringSource::readSome(char* buffer, std::size_t capacity) {
