@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 namespace pv {
@@ -72,7 +71,10 @@ Result<std::size_t> ViewSource::readSome(char* buffer, std::size_t capacity) {
 }
 
 Result<std::string_view> ViewSource::readViewSome(char*, std::size_t) {
-  return std::exchange(text_, std::string_view());
+  std::string_view lent = text_;
+  // An empty rest still points into the text, for the copies of later reads.
+  text_.remove_prefix(text_.size());
+  return lent;
 }
 
 Result<std::size_t> StringSource::readSome(char* buffer, std::size_t capacity) {
