@@ -2,7 +2,8 @@
 // rules. The first byte picks the reader's buffer size and the size of the
 // pieces in which the source hands out the rest of the input (see
 // readShapeFor); the rest is read as a stream of values. Read in that shape,
-// in the program's own shape and by parseJson, the input must give the
+// in the program's own shape, lent in place as views that the input's own
+// bytes cut (see lentCuts) and by parseJson, the input must give the
 // reference's values and its outcome, a clean end or an error.
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "json/document.h"
 #include "json/reader.h"
 #include "json/value.h"
+#include "testing/lending_source.h"
 
 namespace pv::fuzz {
 namespace {
@@ -31,9 +33,8 @@ struct Stream {
   bool cleanEnd = false;
 };
 
-Stream readAll(const std::string& text, ReadShape shape) {
-  StringSource source(text, shape.chunk);
-  JsonReader reader(source, shape.bufferSize);
+Stream readAll(ByteSource& source, std::size_t bufferSize) {
+  JsonReader reader(source, bufferSize);
   Stream stream;
   for (int i = 0; i < kMaxValues; ++i) {
     Result<std::optional<JsonDocument>> next = reader.next();
@@ -45,6 +46,24 @@ Stream readAll(const std::string& text, ReadShape shape) {
     stream.values.push_back(std::move(**next));
   }
   return stream;
+}
+
+Stream readAll(const std::string& text, ReadShape shape) {
+  StringSource source(text, shape.chunk);
+  return readAll(source, shape.bufferSize);
+}
+
+// Where views of `text` end when it is lent: each view is as long as the
+// byte that begins it says, from 1 to 256 bytes and at most `chunk`, so that
+// the fuzzer cuts tokens where it likes.
+std::vector<std::size_t> lentCuts(std::string_view text, std::size_t chunk) {
+  std::vector<std::size_t> cuts;
+  const std::size_t longest = std::min<std::size_t>(chunk, 256);
+  for (std::size_t at = 0; at < text.size();) {
+    at += 1 + static_cast<unsigned char>(text[at]) % longest;
+    cuts.push_back(at);
+  }
+  return cuts;
 }
 
 // A value of the reference decoder.
@@ -451,15 +470,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const RefStream reference = referenceStream(text);
   Stream shaped = readAll(text, shape);
   Stream whole = readAll(text, defaultShape);
+  pv::testing::LendingSource lending(text, lentCuts(text, shape.chunk));
+  Stream lent = readAll(lending, shape.bufferSize);
   checkAgainstReference(shaped, reference);
   checkAgainstReference(whole, reference);
+  checkAgainstReference(lent, reference);
 
   // Past the reference's depth, the shapes must still agree with each other.
   require(shaped.cleanEnd == whole.cleanEnd, "the shape does not change the outcome");
   require(shaped.values.size() == whole.values.size(), "the shape does not change the count");
+  require(lent.cleanEnd == whole.cleanEnd, "lending does not change the outcome");
+  require(lent.values.size() == whole.values.size(), "lending does not change the count");
   for (std::size_t i = 0; i < shaped.values.size(); ++i) {
     require(sameValue(shaped.values[i].root(), whole.values[i].root()),
             "the shape does not change values");
+    require(sameValue(lent.values[i].root(), whole.values[i].root()),
+            "lending does not change values");
     checkDecoded(shaped.values[i].root());
   }
 

@@ -29,12 +29,36 @@ ReadAheadSource::~ReadAheadSource() {
 }
 
 Result<std::size_t> ReadAheadSource::readSome(char* buffer, std::size_t capacity) {
-  if (directLeft_ == 0 && !directForGood_ && !helper_.joinable()) directForGood_ = !startHelper();
-  if (helper_.joinable()) return readQueued(buffer, capacity);
+  if (queued()) {
+    Result<std::string_view> bytes = front();
+    if (!bytes) return bytes.error();
+    std::size_t count = std::min(capacity, bytes->size());
+    std::memcpy(buffer, bytes->data(), count);
+    take(count);
+    return count;
+  }
   std::size_t wanted = directLeft_ > 0 ? std::min(capacity, directLeft_) : capacity;
   Result<std::size_t> count = inner_.read(buffer, wanted);
   if (count) directLeft_ -= std::min(directLeft_, *count);
   return count;
+}
+
+Result<std::string_view> ReadAheadSource::readViewSome(char* buffer, std::size_t capacity) {
+  if (queued()) {
+    Result<std::string_view> bytes = front();
+    // Taken at the next call, when the view is no longer used.
+    if (bytes && !bytes->empty()) frontLent_ = true;
+    return bytes;
+  }
+  std::size_t wanted = directLeft_ > 0 ? std::min(capacity, directLeft_) : capacity;
+  Result<std::string_view> bytes = inner_.readView(buffer, wanted);
+  if (bytes) directLeft_ -= std::min(directLeft_, bytes->size());
+  return bytes;
+}
+
+bool ReadAheadSource::queued() {
+  if (directLeft_ == 0 && !directForGood_ && !helper_.joinable()) directForGood_ = !startHelper();
+  return helper_.joinable();
 }
 
 bool ReadAheadSource::startHelper() {
@@ -73,27 +97,32 @@ void ReadAheadSource::readAhead() {
   }
 }
 
-Result<std::size_t> ReadAheadSource::readQueued(char* buffer, std::size_t capacity) {
+Result<std::string_view> ReadAheadSource::front() {
+  if (frontLent_) {
+    frontLent_ = false;
+    take(slots_[front_].size - frontTaken_);
+  }
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return filled_ > 0 || ended_; });
   if (filled_ == 0) {
     if (error_) return *error_;
-    return std::size_t{0};
+    return std::string_view();
   }
-  // The front slot is the caller's until it is handed back below.
+  // The front slot is the caller's until take() hands it back.
   const Slot& slot = slots_[front_];
-  lock.unlock();
-  std::size_t count = std::min(capacity, slot.size - frontTaken_);
-  std::memcpy(buffer, slot.bytes.get() + frontTaken_, count);
+  return std::string_view(slot.bytes.get() + frontTaken_, slot.size - frontTaken_);
+}
+
+void ReadAheadSource::take(std::size_t count) {
   frontTaken_ += count;
-  if (frontTaken_ < slot.size) return count;
-  lock.lock();
-  frontTaken_ = 0;
-  front_ = (front_ + 1) % std::size(slots_);
-  --filled_;
-  lock.unlock();
+  if (frontTaken_ < slots_[front_].size) return;
+  {
+    std::lock_guard lock(mutex_);
+    frontTaken_ = 0;
+    front_ = (front_ + 1) % std::size(slots_);
+    --filled_;
+  }
   changed_.notify_all();
-  return count;
 }
 
 }  // namespace pv

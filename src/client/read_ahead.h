@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "core/io.h"
@@ -15,7 +16,8 @@ namespace pv {
 // already arrived, so that receiving and decompressing a large body overlap
 // with decoding it. The first bytes are read on the caller's thread, so that
 // small bodies never start a thread. Reads and errors come out in the order
-// the source gave them.
+// the source gave them. Once the helper runs, readView lends what is left of
+// the oldest slot it has filled, so that the bytes are not copied again.
 class ReadAheadSource final : public ByteSource {
  public:
   // `inner` must outlive this source and is read from one thread at a time.
@@ -30,15 +32,23 @@ class ReadAheadSource final : public ByteSource {
 
  private:
   Result<std::size_t> readSome(char* buffer, std::size_t capacity) override;
+  Result<std::string_view> readViewSome(char* buffer, std::size_t capacity) override;
 
   struct Slot {
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
   };
 
+  // Whether reads are served from the slots, starting the helper once the
+  // bytes read directly are used up.
+  bool queued();
   bool startHelper();
   void readAhead();
-  Result<std::size_t> readQueued(char* buffer, std::size_t capacity);
+  // The untaken bytes of the front slot once it is filled; empty at the end.
+  Result<std::string_view> front();
+  // Marks `count` more bytes of the front slot taken, and hands the slot back
+  // to the helper once all of it is.
+  void take(std::size_t count);
 
   ByteSource& inner_;
   std::size_t directLeft_;
@@ -55,6 +65,8 @@ class ReadAheadSource final : public ByteSource {
   std::size_t front_ = 0;
   std::size_t filled_ = 0;
   std::size_t frontTaken_ = 0;
+  // The rest of the front slot is lent out until the next read.
+  bool frontLent_ = false;
   // Set once the helper has seen the end of the source or an error; the
   // caller sees it after the last filled slot.
   bool ended_ = false;

@@ -7,7 +7,9 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "json/reader.h"
 #include "testing/piece_source.h"
 
 namespace pv {
@@ -159,6 +161,82 @@ TEST(ReadAheadSource, ClosingInterruptsAReadThatWaits) {
     // Leaving the scope must not wait for bytes that never come.
   }
   EXPECT_TRUE(inner.interrupted());
+}
+
+// Once the helper runs, a view is what is left of one slot, here one piece of
+// the source, and it holds until the next call; reads in between take from
+// the same slot. Every byte comes out once and in order, then the error.
+TEST(ReadAheadSource, LendsTheRestOfEachSlotUntilTheNextCall) {
+  const Error broken("connection reset");
+  struct Case {
+    std::size_t size, sourcePiece, direct;
+  };
+  for (const Case& c : {Case{10, 3, 0}, Case{100'000, 7, 0}, Case{100'000, 1000, 5'000},
+                        Case{600'000, 300'000, 0}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << "size " << c.size << ", piece " << c.sourcePiece << ", direct " << c.direct);
+    std::string text = sampleText(c.size);
+    RecordingSource inner(text, c.sourcePiece, broken);
+    ReadAheadSource ahead(inner, c.direct);
+    std::string got;
+    char buffer[2];
+    for (bool lend = true;; lend = !lend) {
+      std::size_t before = got.size();
+      if (lend) {
+        Result<std::string_view> view = ahead.readView(buffer, sizeof buffer);
+        if (!view) {
+          EXPECT_TRUE(view.error().is(broken));
+          break;
+        }
+        ASSERT_FALSE(view->empty()) << "the end comes only after the error";
+        EXPECT_LE(view->size(), got.size() < c.direct ? sizeof buffer : c.sourcePiece);
+        got += *view;
+      } else {
+        Result<std::size_t> count = ahead.read(buffer, sizeof buffer);
+        if (!count) {
+          EXPECT_TRUE(count.error().is(broken));
+          break;
+        }
+        ASSERT_GT(*count, 0u);
+        got.append(buffer, *count);
+      }
+      ASSERT_EQ(got, text.substr(0, got.size())) << "after " << before << " bytes";
+    }
+    EXPECT_EQ(got, text);
+  }
+}
+
+// A reader that parses the slots in place, with every token cut at the end of
+// a slot somewhere: the slots hold one to seven bytes each.
+TEST(ReadAheadSource, AJsonReaderReadsTokensCutAtTheEndOfASlot) {
+  std::string text = "[";
+  constexpr int count = 400;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text += ",";
+    text += R"({"id":)" + std::to_string(i) + R"(,"text":"caf\u00e9 )" + "\xe2\x82\xac" +
+            std::to_string(i) + R"(","ok":true})";
+  }
+  text += "]";
+  for (std::size_t piece = 1; piece <= 7; ++piece) {
+    SCOPED_TRACE(::testing::Message() << "piece " << piece);
+    RecordingSource inner(text, piece);
+    ReadAheadSource ahead(inner, 0);
+    JsonReader reader(ahead, JsonReader::kMinimumBufferSize);
+    auto value = reader.next();
+    ASSERT_TRUE(value) << value.error().message();
+    ASSERT_TRUE(value->has_value());
+    const JsonArray array = (**value).root().asArray();
+    ASSERT_EQ(array.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const JsonObject object = array[static_cast<std::size_t>(i)].asObject();
+      ASSERT_EQ(object.get("id").numberText(), std::to_string(i));
+      ASSERT_EQ(object.get("text").asString(), "caf\xc3\xa9 \xe2\x82\xac" + std::to_string(i));
+      ASSERT_TRUE(object.get("ok").asBool());
+    }
+    auto end = reader.next();
+    ASSERT_TRUE(end) << end.error().message();
+    EXPECT_FALSE(end->has_value());
+  }
 }
 
 }  // namespace

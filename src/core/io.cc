@@ -70,6 +70,13 @@ Result<std::size_t> ViewSource::readSome(char* buffer, std::size_t capacity) {
   return count;
 }
 
+Result<std::string_view> ViewSource::readViewSome(char*, std::size_t) {
+  std::string_view lent = text_;
+  // An empty rest still points into the text, for the copies of later reads.
+  text_.remove_prefix(text_.size());
+  return lent;
+}
+
 Result<std::size_t> StringSource::readSome(char* buffer, std::size_t capacity) {
   std::size_t count = std::min({capacity, chunk_, text_.size() - offset_});
   std::memcpy(buffer, text_.data() + offset_, count);

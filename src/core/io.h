@@ -35,6 +35,15 @@ class ByteSource {
     if (capacity == 0) return Error("a read must ask for at least one byte");
     return readSome(buffer, capacity);
   }
+  // The next bytes, at least one unless the stream has ended, as a view that
+  // holds until the next call on this source. A source that already holds
+  // them in memory lends them, however many; any other reads up to
+  // `capacity` bytes into `buffer` as read() does, and the view is of those.
+  // A caller that parses in place thus copies nothing the source holds.
+  Result<std::string_view> readView(char* buffer, std::size_t capacity) {
+    if (capacity == 0) return Error("a read must ask for at least one byte");
+    return readViewSome(buffer, capacity);
+  }
   // Makes a read that waits on another thread return soon, with an error, and
   // every later read fail. Safe to call from any thread; sources that never
   // wait for long need not do anything.
@@ -43,6 +52,13 @@ class ByteSource {
  protected:
   // What read does once `capacity` is known to be at least 1.
   virtual Result<std::size_t> readSome(char* buffer, std::size_t capacity) = 0;
+  // What readView does once `capacity` is known to be at least 1; sources
+  // that hold their bytes lend them here.
+  virtual Result<std::string_view> readViewSome(char* buffer, std::size_t capacity) {
+    Result<std::size_t> count = readSome(buffer, capacity);
+    if (!count) return count.error();
+    return std::string_view(buffer, *count);
+  }
 };
 
 // Writes to a file descriptor the process already holds open. A descriptor in
@@ -71,13 +87,15 @@ class StringWriter final : public Writer {
   std::string text_;
 };
 
-// Serves a text that the caller keeps alive, without copying it first.
+// Serves a text that the caller keeps alive, without copying it first; a
+// view of it is lent whole.
 class ViewSource final : public ByteSource {
  public:
   explicit ViewSource(std::string_view text) : text_(text) {}
 
  private:
   Result<std::size_t> readSome(char* buffer, std::size_t capacity) override;
+  Result<std::string_view> readViewSome(char* buffer, std::size_t capacity) override;
 
   std::string_view text_;
 };

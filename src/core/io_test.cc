@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,29 @@ TEST(ByteSource, AReadOfNoBytesIsRefusedAndZeroMeansTheEnd) {
   EXPECT_FALSE(view.read(buffer, 0).ok());
   EXPECT_EQ(view.read(buffer, sizeof buffer).value(), 2u);
   EXPECT_EQ(view.read(buffer, sizeof buffer).value(), 0u);
+}
+
+// A source that holds its bytes lends them; any other reads into the
+// caller's buffer, and a view of no bytes is refused as a read of none is.
+TEST(ByteSource, AViewIsLentByASourceThatHoldsItsBytesAndReadIntoTheBufferOtherwise) {
+  const std::string text = "abcdef";
+  ViewSource view(text);
+  char buffer[4];
+  EXPECT_FALSE(view.readView(buffer, 0).ok());
+  Result<std::string_view> lent = view.readView(buffer, 2);
+  ASSERT_TRUE(lent.ok());
+  EXPECT_EQ(lent->data(), text.data());
+  EXPECT_EQ(*lent, text);
+  EXPECT_EQ(view.readView(buffer, sizeof buffer).value(), "");
+  EXPECT_EQ(view.read(buffer, sizeof buffer).value(), 0u);
+
+  StringSource pieces(text, 4);
+  Result<std::string_view> read = pieces.readView(buffer, sizeof buffer);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read->data(), buffer);
+  EXPECT_EQ(*read, "abcd");
+  EXPECT_EQ(pieces.readView(buffer, sizeof buffer).value(), "ef");
+  EXPECT_EQ(pieces.readView(buffer, sizeof buffer).value(), "");
 }
 
 TEST(StringWriter, KeepsPiecesInOrder) {

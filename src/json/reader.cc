@@ -74,33 +74,59 @@ class JsonReader::Impl {
   };
   enum class Step { Failed, Opened, Complete };
 
-  // Input buffering.
+  // Input.
+  //
+  // The bytes at cur_ are the source's own where it lends them (see
+  // ByteSource::readView), and otherwise read into buffer_. Only a token that
+  // the end of those bytes cuts is carried: what is left of it moves to the
+  // front of buffer_, and just the bytes that complete it are copied after it.
 
   std::size_t buffered() const { return static_cast<std::size_t>(end_ - cur_); }
 
   // Makes at least `wanted` bytes available at `cur_` unless the input ends
   // first; returns whether it did. A read error is recorded and ends the input.
   // Callers never want more than the buffer holds; the source is never asked
-  // for nothing.
+  // for nothing. Pointers into the input, other than cur_ and end_, do not
+  // hold across the call.
   bool fill(std::size_t wanted) {
+    if (cur_ == end_ && !ended_) {
+      Result<std::string_view> view =
+          source_.readView(reinterpret_cast<char*>(buffer_.get()), capacity_);
+      if (!view) {
+        endWith(view.error());
+      } else if (view->empty()) {
+        ended_ = true;
+      } else {
+        cur_ = reinterpret_cast<const unsigned char*>(view->data());
+        end_ = cur_ + view->size();
+        received_ += view->size();
+        if (buffered() >= wanted) return true;
+      }
+    }
     std::size_t kept = buffered();
-    consumed_ += static_cast<std::uint64_t>(cur_ - buffer_.get());
     std::memmove(buffer_.get(), cur_, kept);
     cur_ = buffer_.get();
     end_ = buffer_.get() + kept;
     while (buffered() < std::min(wanted, capacity_) && !ended_) {
-      std::size_t room = capacity_ - buffered();
-      Result<std::size_t> count = source_.read(reinterpret_cast<char*>(end_), room);
+      std::size_t room = std::min(wanted, capacity_) - buffered();
+      Result<std::size_t> count =
+          source_.read(reinterpret_cast<char*>(buffer_.get() + buffered()), room);
       if (!count) {
-        if (!error_) error_ = count.error().wrap("could not read the JSON input");
-        ended_ = true;
+        endWith(count.error());
       } else if (*count == 0) {
         ended_ = true;
       } else {
         end_ += std::min(*count, room);
+        received_ += std::min(*count, room);
       }
     }
     return buffered() >= wanted;
+  }
+
+  // Ends the input at a read error.
+  void endWith(const Error& error) {
+    if (!error_) error_ = error.wrap("could not read the JSON input");
+    ended_ = true;
   }
 
   bool available(std::size_t wanted) { return buffered() >= wanted || fill(wanted); }
@@ -108,7 +134,7 @@ class JsonReader::Impl {
   // Records the first error; later ones are consequences of it.
   bool fail(std::string_view what) {
     if (!error_) {
-      std::uint64_t offset = consumed_ + static_cast<std::uint64_t>(cur_ - buffer_.get());
+      std::uint64_t offset = received_ - buffered();
       error_ = Error("invalid JSON at byte " + std::to_string(offset) + ": " + std::string(what));
     }
     return false;
@@ -245,8 +271,10 @@ class JsonReader::Impl {
   // then known without decoding or looking it up.
   bool takeRawKey(KeyId id) {
     std::optional<std::string_view> text = builder_->plainKey(id);
-    // A key longer than the buffer is read as any other string.
-    if (!text || text->size() + 2 > capacity_ || !available(text->size() + 2)) return false;
+    // A key longer than the buffer, unless the input holds it whole already,
+    // is read as any other string.
+    std::size_t length = text ? text->size() + 2 : 0;
+    if (!text || (buffered() < length && (length > capacity_ || !fill(length)))) return false;
     if (std::memcmp(cur_ + 1, text->data(), text->size()) != 0 || cur_[text->size() + 1] != '"') {
       return false;
     }
@@ -335,8 +363,8 @@ class JsonReader::Impl {
   }
 
   // Reads the string at `cur_` into `text`: a view of the input when the
-  // string needs no decoding and lies in the buffer whole, which holds until
-  // the next read; otherwise a view of the decoded text in `scratch_`.
+  // string needs no decoding and lies whole before end_, which holds until
+  // the next fill; otherwise a view of the decoded text in `scratch_`.
   bool parseString(std::string_view& text) {
     ++cur_;
     const unsigned char* run = plainRunEnd();
@@ -451,9 +479,9 @@ class JsonReader::Impl {
   const std::size_t capacity_;
   std::unique_ptr<unsigned char[]> buffer_;
   const unsigned char* cur_;
-  unsigned char* end_;
-  // Bytes of input before the start of the buffer, for error positions.
-  std::uint64_t consumed_ = 0;
+  const unsigned char* end_;
+  // Bytes of input up to end_, for error positions.
+  std::uint64_t received_ = 0;
   bool ended_ = false;
   std::optional<Error> error_;
 

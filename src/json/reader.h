@@ -22,9 +22,10 @@ class JsonReader {
   // at once is one \uXXXX escape; a smaller `bufferSize` is raised to it.
   static constexpr std::size_t kMinimumBufferSize = 6;
 
-  // Reads from `source` through a buffer of `bufferSize` bytes. Tokens longer
-  // than the buffer are read piece by piece, so its size changes nothing but
-  // the number of reads.
+  // Reads from `source`, in place where it lends its bytes and otherwise
+  // through a buffer of `bufferSize` bytes, which also carries a token cut at
+  // the end of a lent view. Tokens longer than the buffer are read piece by
+  // piece, so its size changes nothing but the number of reads.
   explicit JsonReader(ByteSource& source, std::size_t bufferSize = kDefaultBufferSize);
   ~JsonReader();
   JsonReader(const JsonReader&) = delete;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/lending_source.h"
 #include "testing/piece_source.h"
 
 namespace pv {
@@ -494,6 +495,79 @@ TEST(JsonReader, ParseJsonTakesOneValueAndWhiteSpaceOnly) {
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(parseJson(c.input).ok(), c.ok);
+  }
+}
+
+// Reads exactly one value and the clean end after it from `text` lent as
+// views cut at `cuts`; gives what decodeOne gives.
+std::string decodeLent(const std::string& text, std::vector<std::size_t> cuts,
+                       std::size_t bufferSize) {
+  testing::LendingSource source(text, std::move(cuts));
+  JsonReader reader(source, bufferSize);
+  auto first = reader.next();
+  if (!first) return "error: " + first.error().message();
+  if (!first->has_value()) return "end";
+  auto rest = reader.next();
+  if (!rest) return "error: " + rest.error().message();
+  if (rest->has_value()) return "second value";
+  return show((**first).root());
+}
+
+// Tokens of every kind cut by the end of a lent view at every position, once
+// and with the rest of the token in views of one to three bytes: the part
+// before the cut is carried over, and the value, or the error and its
+// position, is the same as read whole.
+TEST(JsonReader, TokensCutAtTheEndOfALentViewAreReadWhole) {
+  const std::string fffd = "\xef\xbf\xbd";
+  const std::vector<Case> cases = {
+      {R"(["plain text","",true,false,null])", R"(["plain text","",true,false,null])"},
+      {R"(["a\"b\\c\/d\n\t","\u0041\u00e9\u20AC","\ud83d\ude00"])",
+       "[\"a\"b\\c/d\n\t\",\"A\xc3\xa9\xe2\x82\xac\",\"\xf0\x9f\x98\x80\"]"},
+      {"\"caf\xc3\xa9 \xe2\x82\xac\xf0\x9f\x98\x80\"",
+       "\"caf\xc3\xa9 \xe2\x82\xac\xf0\x9f\x98\x80\""},
+      {"[\"\xe2\x82x\xff\",\"\\ud83dx\",\"\\ud83d\\u0041\"]",
+       "[\"" + fffd + fffd + "x" + fffd + "\",\"" + fffd + "x\",\"" + fffd + "A\"]"},
+      {"[-12.5e-07,0,10,1E+2,-0.0]", "[-12.5e-07,0,10,1E+2,-0.0]"},
+      {R"([{"name":1,"value":"x"},{"name":2,"value":"y"},{"name":3,"valuf":4}])",
+       R"([{name:1,value:"x"},{name:2,value:"y"},{name:3,valuf:4}])"},
+      {R"({"a":1,"b":2,"a":{"\u0062":[]}})", "{a:{b:[]},b:2}"},
+      {R"([true,tru])", "error: invalid JSON at byte 6: invalid literal"},
+      {"[true,nul", "error: invalid JSON at byte 6: unexpected end of input"},
+      {R"([1,01])", "error: invalid JSON at byte 4: leading zero in number"},
+      {R"([1,2.])", "error: invalid JSON at byte 5: invalid number"},
+      {R"(["ab\u12G4"])", "error: invalid JSON at byte 4: invalid \\u escape"},
+      {R"(["ab\ud83d\uZZZZ"])", "error: invalid JSON at byte 10: invalid \\u escape"},
+      {R"({"name":1,"name" 2})", "error: invalid JSON at byte 17: expected :"},
+      {"\"abc\\", "error: invalid JSON at byte 4: unexpected end of input"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    for (std::size_t bufferSize :
+         {JsonReader::kMinimumBufferSize, std::size_t{7}, JsonReader::kDefaultBufferSize}) {
+      for (std::size_t cut = 1; cut < c.input.size(); ++cut) {
+        SCOPED_TRACE("buffer " + std::to_string(bufferSize) + ", cut at " + std::to_string(cut));
+        EXPECT_EQ(decodeLent(c.input, {cut}, bufferSize), c.expected);
+        for (std::size_t step : {1, 2, 3}) {
+          std::vector<std::size_t> cuts;
+          for (std::size_t at = cut; at < c.input.size(); at += step) cuts.push_back(at);
+          EXPECT_EQ(decodeLent(c.input, cuts, bufferSize), c.expected) << "then every " << step;
+        }
+      }
+    }
+  }
+}
+
+// A token cut by a lent view may be longer than the buffer: it is read on
+// in the next view, not copied whole.
+TEST(JsonReader, TokensLongerThanTheBufferAreReadAcrossLentViews) {
+  const std::string name(20, 'k');
+  const std::string document =
+      R"([{")" + name + R"(":1},{")" + name + R"(":12345678901234567890}])";
+  const std::string expected = "[{" + name + ":1},{" + name + ":12345678901234567890}]";
+  for (std::size_t cut = 1; cut < document.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    EXPECT_EQ(decodeLent(document, {cut}, JsonReader::kMinimumBufferSize), expected);
+    EXPECT_EQ(decodeLent(document, {cut, cut + 9}, JsonReader::kMinimumBufferSize), expected);
   }
 }
 
