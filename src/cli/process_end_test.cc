@@ -4,6 +4,7 @@
 #include "cli/process_end.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,24 +134,49 @@ class ShortLimit final : public ExchangeLimit {
 
 const Getenv withKey = testing::fakeEnvironment({{"PARDENVALE_API_KEY", "k-1"}});
 
+// What a parent may leave to the program for SIGALRM across exec.
+struct Inherited {
+  const char* name;
+  bool blocked;
+  bool ignored;
+};
+
+void inherit(const Inherited& from) {
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  if (from.blocked) ::pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+  if (from.ignored) ::signal(SIGALRM, SIG_IGN);
+}
+
 // Whatever spins, the run ends at the limit with the message of the step it
-// was in: no response yet, or a body that cannot be read to its end.
+// was in: no response yet, or a body that cannot be read to its end; and so
+// it does when the parent left SIGALRM blocked or ignored.
 TEST(ProcessDeadline, EndsTheRunWhileTheExchangeSpins) {
-  for (bool inBody : {false, true}) {
-    SCOPED_TRACE(inBody ? "in the body" : "before the response");
-    ChildOutcome outcome = inChild([inBody](int outFd, int errFd) {
-      ProcessDeadline deadline(errFd);
-      ShortLimit limit(deadline, 300ms);
-      SpinningTransport transport(inBody);
-      FdWriter out(outFd);
-      FdWriter err(errFd);
-      run({"status", "r1"}, withKey, &transport, out, err, &limit);
-    });
-    EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, inBody ? "pardenvale: invalid API response: expected one JSON envelope "
-                                    "object\n"
-                                  : "pardenvale: API request timed out\n");
+  const Inherited parents[] = {
+      {"SIGALRM as a shell leaves it", false, false},
+      {"SIGALRM blocked", true, false},
+      {"SIGALRM ignored", false, true},
+      {"SIGALRM blocked and ignored", true, true},
+  };
+  for (const Inherited& parent : parents) {
+    for (bool inBody : {false, true}) {
+      SCOPED_TRACE(std::string(parent.name) + (inBody ? ", in the body" : ", before the response"));
+      ChildOutcome outcome = inChild([inBody, &parent](int outFd, int errFd) {
+        inherit(parent);
+        ProcessDeadline deadline(errFd);
+        ShortLimit limit(deadline, 300ms);
+        SpinningTransport transport(inBody);
+        FdWriter out(outFd);
+        FdWriter err(errFd);
+        run({"status", "r1"}, withKey, &transport, out, err, &limit);
+      });
+      EXPECT_EQ(outcome.exitCode, 1);
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_EQ(outcome.err, inBody ? "pardenvale: invalid API response: expected one JSON "
+                                      "envelope object\n"
+                                    : "pardenvale: API request timed out\n");
+    }
   }
 }
 
