@@ -4,6 +4,7 @@
 #include "cli/process_end.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +19,6 @@
 #include <vector>
 
 #include "cli/run.h"
-#include "testing/address_space_limit.h"
 #include "testing/fake_environment.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -135,24 +135,49 @@ class ShortLimit final : public ExchangeTimeLimit {
 
 const Getenv withKey = testing::fakeEnvironment({{"PARDENVALE_API_KEY", "k-1"}});
 
+// What a parent may leave to the program for SIGALRM across exec.
+struct Inherited {
+  const char* name;
+  bool blocked;
+  bool ignored;
+};
+
+void inherit(const Inherited& from) {
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  if (from.blocked) ::pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+  if (from.ignored) ::signal(SIGALRM, SIG_IGN);
+}
+
 // Whatever spins, the run ends at the limit with the message of the step it
-// was in: no response yet, or a body that cannot be read to its end.
+// was in: no response yet, or a body that cannot be read to its end; and so
+// it does when the parent left SIGALRM blocked or ignored.
 TEST(ProcessTimeLimit, EndsTheRunWhileTheExchangeSpins) {
-  for (bool inBody : {false, true}) {
-    SCOPED_TRACE(inBody ? "in the body" : "before the response");
-    ChildOutcome outcome = inChild([inBody](int outFd, int errFd) {
-      ProcessTimeLimit timeLimit(errFd);
-      ShortLimit limit(timeLimit, 300ms);
-      SpinningTransport transport(inBody);
-      FdWriter out(outFd);
-      FdWriter err(errFd);
-      run({"status", "r1"}, withKey, &transport, out, err, &limit);
-    });
-    EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, inBody ? "pardenvale: invalid API response: expected one JSON envelope "
-                                    "object\n"
-                                  : "pardenvale: API request timed out\n");
+  const Inherited parents[] = {
+      {"SIGALRM as a shell leaves it", false, false},
+      {"SIGALRM blocked", true, false},
+      {"SIGALRM ignored", false, true},
+      {"SIGALRM blocked and ignored", true, true},
+  };
+  for (const Inherited& parent : parents) {
+    for (bool inBody : {false, true}) {
+      SCOPED_TRACE(std::string(parent.name) + (inBody ? ", in the body" : ", before the response"));
+      ChildOutcome outcome = inChild([inBody, &parent](int outFd, int errFd) {
+        inherit(parent);
+        ProcessTimeLimit timeLimit(errFd);
+        ShortLimit limit(timeLimit, 300ms);
+        SpinningTransport transport(inBody);
+        FdWriter out(outFd);
+        FdWriter err(errFd);
+        run({"status", "r1"}, withKey, &transport, out, err, &limit);
+      });
+      EXPECT_EQ(outcome.exitCode, 1);
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_EQ(outcome.err, inBody ? "pardenvale: invalid API response: expected one JSON "
+                                      "envelope object\n"
+                                    : "pardenvale: API request timed out\n");
+    }
   }
 }
 
@@ -171,9 +196,6 @@ TEST(ProcessTimeLimit, StoppedInTimeItEndsNothing) {
 // A sanitizer's allocator reports a failed allocation itself instead of
 // calling the new-handler.
 TEST(EndRunWhenMemoryRunsOut, AFailedAllocationEndsTheRunWithItsLine) {
-  if (!testing::addressSpaceLimitHolds()) {
-    GTEST_SKIP() << "RLIMIT_AS is not applied here (as under qemu-user): no allocation fails";
-  }
   ChildOutcome outcome = inChild([](int /*outFd*/, int errFd) {
     endRunWhenMemoryRunsOut(errFd, "out of memory");
     rlimit limit{std::size_t{512} << 20, std::size_t{512} << 20};

@@ -389,7 +389,7 @@ Status CurlExchange::awaitHead() {
   long libcurlStatus = 0;
   curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &libcurlStatus);
   if (libcurlStatus != head().status) return Error("HTTP status line read two ways");
-  return checkTransferCoding(head().headers);
+  return checkTransferCoding(head());
 }
 
 void CurlExchange::resumeIfDrained() {

@@ -14,6 +14,7 @@
 #include "client/proxy.h"
 #include "testing/connect_proxy.h"
 #include "testing/connection_log.h"
+#include "testing/curl_allocations.h"
 #include "testing/dead_ends.h"
 #include "testing/fake_environment.h"
 #include "testing/gzip.h"
@@ -33,6 +34,9 @@ using testing::fakeEnvironment;
 using testing::Hold;
 using testing::LocalServer;
 using testing::TestCa;
+
+// Before any test initialises libcurl.
+const bool curlAllocationsRouted = testing::routeCurlAllocations();
 
 HttpRequest getRequest(const std::string& url, HttpHeaders headers = {}) {
   Result<Url> parsed = parseUrl(url);
@@ -406,6 +410,29 @@ TEST(CurlTransport, RefusesHeaderValuesWithControlCharactersBeforeSending) {
     set.set(name, value);
     Result<HttpResponse> response =
         transport->roundTrip(getRequest(server.baseUrl() + "/", set), distant());
+    EXPECT_FALSE(response.ok());
+  }
+  EXPECT_EQ(requests, 0);
+}
+
+// A request whose header list could not be built whole would go out without
+// some of its headers, its key perhaps among them: it does not go out at all.
+TEST(CurlTransport, SendsNothingWhenTheHeaderListCannotBeBuilt) {
+  ASSERT_TRUE(curlAllocationsRouted);
+  LocalServer server;
+  std::atomic<int> requests = 0;
+  server.server().Get("/", [&](const httplib::Request&, httplib::Response&) { ++requests; });
+  server.start();
+  auto transport = makeDefaultTransport(fakeEnvironment({}));
+  HttpHeaders headers;
+  headers.set("Accept", "application/json");
+  headers.set("Authorization", "Bearer key");
+  for (const char* line : {"Accept: ", "Authorization: ", "Accept-Encoding: "}) {
+    SCOPED_TRACE(line);
+    testing::failNextCurlCopyOf(line);
+    Result<HttpResponse> response =
+        transport->roundTrip(getRequest(server.baseUrl() + "/", headers), distant());
+    EXPECT_TRUE(testing::curlCopyFailed());
     EXPECT_FALSE(response.ok());
   }
   EXPECT_EQ(requests, 0);

@@ -180,6 +180,8 @@ TEST(RecordingsUrl, RefusesBaseUrlsOutsideThePolicy) {
       {"http://0.0.0.0", kRemote},
       {"http://127.000.000.001", kRemote},
       {"http://127.1", kRemote},
+      {"http://127x0x0x1:8080", kRemote},
+      {"http://127-0-0-1", kRemote},
       {"http://2130706433", kRemote},
       {"http://[::2]", kRemote},
       {"http://[::]:80", kRemote},

@@ -72,10 +72,13 @@ std::vector<std::string_view> contentCodings(const HttpHeaders& headers) {
 
 // The client sends no TE header, so any coding but chunked is one it never
 // asked for, and libcurl would undo it with a decoder that takes a compressed
-// stream cut short for a whole one.
-Status checkTransferCoding(const HttpHeaders& headers) {
-  if (!headers.has("Transfer-Encoding")) return {};
-  std::vector<std::string_view> codings = listedItems(headers, "Transfer-Encoding");
+// stream cut short for a whole one. The coding matters only for a body that
+// is read: any other status is the answer whatever the coding (a 304 may name
+// the one it would have used). A list of no items names no coding.
+Status checkTransferCoding(const ResponseHead& head) {
+  if (head.status != 200) return {};
+  std::vector<std::string_view> codings = listedItems(head.headers, "Transfer-Encoding");
+  if (codings.empty()) return {};
   if (codings.size() == 1 && ascii::equalsIgnoringCase(codings[0], "chunked")) return {};
   return Error("HTTP response uses a transfer coding that was not asked for");
 }

@@ -48,7 +48,7 @@ std::vector<std::string_view> listedItems(const HttpHeaders& headers, std::strin
 std::vector<std::string_view> contentCodings(const HttpHeaders& headers);
 
 // Fails unless the body is framed by chunked alone or names no transfer
-// coding.
-Status checkTransferCoding(const HttpHeaders& headers);
+// coding; only a final 200's body is ever read, so no other head fails.
+Status checkTransferCoding(const ResponseHead& head);
 
 }  // namespace pv

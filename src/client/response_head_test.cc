@@ -146,13 +146,22 @@ TEST(TransferCoding, AcceptsChunkedAloneOrNoCoding) {
     const char* name;
     Fields fields;
     bool accepted;
+    int status = 200;
   };
   const Case cases[] = {
       {"no Transfer-Encoding", {{"Content-Length", "5"}}, true},
       {"chunked", {{"Transfer-Encoding", "chunked"}}, true},
       {"chunked in any case", {{"transfer-encoding", "CHUNKED"}}, true},
       {"chunked among empty items", {{"Transfer-Encoding", " , chunked ,"}}, true},
-      {"an empty value", {{"Transfer-Encoding", ""}}, false},
+      // An empty list names no coding, as if the field were absent.
+      {"an empty value", {{"Transfer-Encoding", ""}}, true},
+      {"an empty value beside a length",
+       {{"Transfer-Encoding", ""}, {"Content-Length", "5"}},
+       true},
+      {"only empty items", {{"Transfer-Encoding", " , ,"}}, true},
+      {"an empty line beside gzip",
+       {{"Transfer-Encoding", ""}, {"Transfer-Encoding", "gzip"}},
+       false},
       {"gzip before chunked", {{"Transfer-Encoding", "gzip, chunked"}}, false},
       {"gzip and chunked on two lines",
        {{"Transfer-Encoding", "gzip"}, {"Transfer-Encoding", "chunked"}},
@@ -161,10 +170,16 @@ TEST(TransferCoding, AcceptsChunkedAloneOrNoCoding) {
       {"identity alone", {{"Transfer-Encoding", "identity"}}, false},
       {"chunked twice", {{"Transfer-Encoding", "chunked, chunked"}}, false},
       {"a coding with parameters", {{"Transfer-Encoding", "chunked;q=1"}}, false},
+      // Only a 200's body is read; any other status is the answer as it is.
+      {"gzip before chunked on a 304", {{"Transfer-Encoding", "gzip, chunked"}}, true, 304},
+      {"gzip before chunked on a 404", {{"Transfer-Encoding", "gzip, chunked"}}, true, 404},
+      {"gzip alone on a 204", {{"Transfer-Encoding", "gzip"}}, true, 204},
+      {"a coding with parameters on a 500", {{"Transfer-Encoding", "chunked;q=1"}}, true, 500},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
-    Status checked = checkTransferCoding(headersOf(row.fields));
+    Status checked =
+        checkTransferCoding(ResponseHead{row.status, "HTTP/1.1", headersOf(row.fields)});
     EXPECT_EQ(checked.ok(), row.accepted);
     if (!checked.ok()) {
       EXPECT_EQ(checked.error().message(),

@@ -2,10 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <pty.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -19,20 +24,85 @@ namespace {
 using testing::Pipe;
 using testing::readSlowly;
 
-TEST(FdWriter, WaitsForRoomInANonBlockingPipe) {
-  Pipe pipe;
-  ASSERT_EQ(fcntl(pipe.writeEnd(), F_SETFL, fcntl(pipe.writeEnd(), F_GETFL) | O_NONBLOCK), 0);
-  std::string bytes(std::size_t{1} << 20, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 23);
-  std::string received;
-  std::thread reader([&] { received = readSlowly(pipe.readEnd()); });
+std::atomic<int> signalsHandled{0};
 
-  Status status = FdWriter(pipe.writeEnd()).write(bytes);
-  pipe.closeWriteEnd();
-  reader.join();
-  EXPECT_TRUE(status.ok()) << status.error().message();
-  EXPECT_EQ(received.size(), bytes.size());
-  EXPECT_TRUE(received == bytes);
+void countSignal(int /*signal*/) {
+  ++signalsHandled;
+}
+
+// Sends a handled SIGUSR1 to one thread again and again until stopped, as a
+// timer or a child's end would, so that it arrives while the thread waits.
+class SignalStorm {
+ public:
+  explicit SignalStorm(pthread_t target) {
+    struct sigaction action {};
+    action.sa_handler = countSignal;
+    sigemptyset(&action.sa_mask);
+    // Without SA_RESTART a blocked call comes back with EINTR.
+    action.sa_flags = 0;
+    sigaction(SIGUSR1, &action, &previous_);
+    sender_ = std::thread([this, target] {
+      while (!stop_) {
+        pthread_kill(target, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  }
+  ~SignalStorm() {
+    stop_ = true;
+    sender_.join();
+    sigaction(SIGUSR1, &previous_, nullptr);
+  }
+  SignalStorm(const SignalStorm&) = delete;
+  SignalStorm& operator=(const SignalStorm&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+  std::atomic<bool> stop_{false};
+  std::thread sender_;
+};
+
+// A pipe that its reader drains slowly is full most of the time: a
+// non-blocking writer waits for room in poll, a blocking one in the write
+// itself, and a handled signal that comes meanwhile is no reason to fail.
+TEST(FdWriter, WaitsForRoomInAFullPipe) {
+  struct Case {
+    const char* name;
+    bool nonBlocking;
+    bool signals;
+  };
+  const Case cases[] = {
+      {"non-blocking", true, false},
+      {"non-blocking, handled signals while it waits", true, true},
+      {"blocking, handled signals while it waits", false, true},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    Pipe pipe;
+    if (row.nonBlocking) {
+      ASSERT_EQ(fcntl(pipe.writeEnd(), F_SETFL, fcntl(pipe.writeEnd(), F_GETFL) | O_NONBLOCK), 0);
+    }
+    std::string bytes(std::size_t{1} << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 23);
+    std::string received;
+    std::thread reader([&] { received = readSlowly(pipe.readEnd()); });
+
+    signalsHandled = 0;
+    Status status;
+    {
+      std::optional<SignalStorm> storm;
+      if (row.signals) storm.emplace(pthread_self());
+      status = FdWriter(pipe.writeEnd()).write(bytes);
+    }
+    pipe.closeWriteEnd();
+    reader.join();
+    EXPECT_TRUE(status.ok()) << status.error().message();
+    EXPECT_EQ(received.size(), bytes.size());
+    EXPECT_TRUE(received == bytes);
+    if (row.signals) {
+      EXPECT_GT(signalsHandled, 0);
+    }
+  }
 }
 
 TEST(FdWriter, WritesManyPiecesInOrderThroughPartialWrites) {

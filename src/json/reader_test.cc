@@ -355,13 +355,16 @@ TEST(JsonReader, DecodesLongStringsAcrossBufferBoundaries) {
   }
 }
 
-// Serves `text` in two pieces, cut at `cut`.
+// Serves `text` in two pieces, cut at `cut`. The room it is given past each
+// piece is filled with quotes, as a source may scribble on all of it: a reader
+// that looks past what it was handed finds a key's closing quote there.
 class CutSource final : public ByteSource {
  public:
   CutSource(std::string_view text, std::size_t cut) : text_(text), cut_(cut) {}
   Result<std::size_t> readSome(char* buffer, std::size_t capacity) override {
     std::size_t end = offset_ < cut_ ? cut_ : text_.size();
     std::size_t count = std::min(capacity, end - offset_);
+    std::fill(buffer, buffer + capacity, '"');
     text_.copy(buffer, count, offset_);
     offset_ += count;
     return count;
@@ -398,6 +401,35 @@ TEST(JsonReader, TokensLongerThanTheBufferAreReadWhole) {
         EXPECT_EQ(show((**value).root()), expected);
         auto rest = reader.next();
         EXPECT_EQ(rest.ok(), tail == " ");
+      }
+    }
+  }
+}
+
+// Keys that repeat object after object, where the reader first tries the
+// previous object's key, with the input cut at every point: where the cut
+// falls just before a key's closing quote, that quote is still to come.
+TEST(JsonReader, RepeatedKeysAreReadWholeWhereverTheInputIsCut) {
+  const Case cases[] = {
+      {R"([{"key":1},{"key":2},{"key":3}])", "[{key:1},{key:2},{key:3}]"},
+      {R"([{"key":1},{"keys":2},{"ke":3},{"key":4}])", "[{key:1},{keys:2},{ke:3},{key:4}]"},
+      {R"({"a":{"id":1,"n":2},"b":{"id":3,"n":4,"id":5}})", "{a:{id:1,n:2},b:{id:5,n:4}}"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t bufferSize :
+         {JsonReader::kMinimumBufferSize, std::size_t{7}, std::size_t{64}}) {
+      for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
+        SCOPED_TRACE(c.input + ", buffer " + std::to_string(bufferSize) + ", cut at " +
+                     std::to_string(cut));
+        CutSource source(c.input, cut);
+        JsonReader reader(source, bufferSize);
+        auto value = reader.next();
+        ASSERT_TRUE(value) << value.error().message();
+        ASSERT_TRUE(value->has_value());
+        EXPECT_EQ(show((**value).root()), c.expected);
+        auto rest = reader.next();
+        ASSERT_TRUE(rest) << rest.error().message();
+        EXPECT_FALSE(rest->has_value());
       }
     }
   }

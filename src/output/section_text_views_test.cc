@@ -75,6 +75,15 @@ TEST(WriteSection, WritesHeadingAndBodyOrUnavailable) {
        "transcript\n\n"},
       {"segments that are not objects", DetailSection::transcript, R"({"segments": [1, "x"]})",
        "transcript\nUnavailable.\n"},
+      {"segments null", DetailSection::transcript, R"({"segments": null})",
+       "transcript\nUnavailable.\n"},
+      {"segments a string", DetailSection::transcript, R"({"segments": "[{}]"})",
+       "transcript\nUnavailable.\n"},
+      {"segments a number", DetailSection::transcript, R"({"segments": 3})",
+       "transcript\nUnavailable.\n"},
+      {"segments an object", DetailSection::transcript,
+       R"({"segments": {"0": {"startMs": 5, "content": "hi"}, "content": "x"}})",
+       "transcript\nUnavailable.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

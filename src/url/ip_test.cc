@@ -36,6 +36,13 @@ TEST(IpLiteral, RecognisesStrictLiteralsAndLoopback) {
       {"256.0.0.1", false, false},
       {"1270.0.0.1", false, false},
       {"127.0.0.-1", false, false},
+      // Only a dot separates the parts.
+      {"127x0x0x1", false, false},
+      {"127,0,0,1", false, false},
+      {"127:0:0:1", false, false},
+      {"127 0 0 1", false, false},
+      {"127.0.0x1", false, false},
+      {"127.0.0.1x", false, false},
       {"+127.0.0.1", false, false},
       {"0x7f.0.0.1", false, false},
       {"2130706433", false, false},
@@ -69,6 +76,7 @@ TEST(IpLiteral, RecognisesStrictLiteralsAndLoopback) {
       {"::ffff:127.000.0.1", false, false},
       {"::ffff:127.0.0.01", false, false},
       {"::ffff:127.0.1", false, false},
+      {"::ffff:127x0x0x1", false, false},
       // An IPv4-compatible address maps nothing.
       {"::127.0.0.1", true, false},
   };

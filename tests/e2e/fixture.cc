@@ -65,10 +65,12 @@ Outcome runPardenvale(const std::vector<std::string>& args,
 
 testing::Child startPardenvale(const std::vector<std::string>& args,
                                const std::vector<std::string>& environment, int stdoutFd,
-                               int stderrFd, std::size_t addressSpaceLimit) {
+                               int stderrFd, std::size_t addressSpaceLimit,
+                               const testing::InheritedSignals& inherited) {
   std::vector<std::string> argv = {PV_PARDENVALE_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  return testing::Child(testing::Launch{argv, environment, stdoutFd, stderrFd, addressSpaceLimit});
+  return testing::Child(
+      testing::Launch{argv, environment, stdoutFd, stderrFd, addressSpaceLimit, inherited});
 }
 
 bool showsTestKey(std::string_view text) {

@@ -53,10 +53,12 @@ Outcome runPardenvale(const std::vector<std::string>& args,
 
 // Starts the pardenvale binary itself, never under PV_E2E_WRAPPER, with `args`,
 // exactly `environment` and the given descriptors as its standard output and
-// error, its address space capped at `addressSpaceLimit` bytes unless 0.
+// error, its address space capped at `addressSpaceLimit` bytes unless 0, and
+// the signals of `inherited` left to it blocked or ignored.
 testing::Child startPardenvale(const std::vector<std::string>& args,
                                const std::vector<std::string>& environment, int stdoutFd,
-                               int stderrFd, std::size_t addressSpaceLimit = 0);
+                               int stderrFd, std::size_t addressSpaceLimit = 0,
+                               const testing::InheritedSignals& inherited = {});
 
 // Whether `text` shows the test key in any of its forms.
 bool showsTestKey(std::string_view text);

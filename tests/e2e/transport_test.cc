@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "fixture.h"
+#include "testing/connect_proxy.h"
 #include "testing/test_ca.h"
 
 namespace pv::e2e {
@@ -75,6 +76,28 @@ TEST(Proxies, NeverCarryLoopbackRequests) {
     environment.push_back(std::string(variable) + "=http://127.0.0.1:9");
   }
   EXPECT_EQ(runPardenvale({"status", "rec-7"}, environment), rec7Status);
+}
+
+// NO_PROXY is read before no_proxy, wherever each stands in the environment.
+// libcurl left to itself would read no_proxy first and, here, go around the
+// proxy that NO_PROXY leaves in place.
+TEST(Proxies, NoProxyDecidesWhenItsLowerCaseDisagrees) {
+  testing::TestCa ca;
+  Sandbox sandbox({"--cert", ca.certFile(), "--key", ca.keyFile()});
+  const std::string port = sandbox.url().substr(sandbox.url().rfind(':') + 1);
+  testing::ConnectProxy proxy({{"api.pardenvale.test:443", std::stoi(port)}});
+  const std::string upper = "NO_PROXY=unrelated.example";
+  const std::string lower = "no_proxy=api.pardenvale.test";
+  const std::vector<std::string> orders[] = {{upper, lower}, {lower, upper}};
+  for (const std::vector<std::string>& order : orders) {
+    SCOPED_TRACE(order.front() + " first");
+    std::vector<std::string> environment = clientEnvironment("https://api.pardenvale.test");
+    environment.push_back("SSL_CERT_FILE=" + ca.caFile());
+    environment.push_back("HTTPS_PROXY=" + proxy.url());
+    environment.insert(environment.end(), order.begin(), order.end());
+    EXPECT_EQ(runPardenvale({"status", "rec-7"}, environment), rec7Status);
+  }
+  EXPECT_EQ(proxy.targets(), std::vector<std::string>(2, "api.pardenvale.test:443"));
 }
 
 }  // namespace

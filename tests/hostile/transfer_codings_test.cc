@@ -33,12 +33,14 @@ std::string deflateWithoutEnd(std::string_view data) {
   return std::string("\x78\xDA", 2) + gzipWithoutEnd(data).substr(10);
 }
 
-// A 200 response whose head carries `codings` (header lines, each ending in
-// CRLF) and whose body is `body` sent as one chunk and a proper last chunk.
-std::string chunkedResponse(std::string_view codings, std::string_view body) {
-  return "HTTP/1.1 200 OK\r\n" + std::string(codings) + "Connection: close\r\n\r\n" +
-         (std::stringstream() << std::hex << body.size()).str() + "\r\n" + std::string(body) +
-         "\r\n0\r\n\r\n";
+// A response (200 unless `status` says otherwise) whose head carries
+// `codings` (header lines, each ending in CRLF) and whose body is `body` sent
+// as one chunk and a proper last chunk.
+std::string chunkedResponse(std::string_view codings, std::string_view body,
+                            std::string_view status = "200 OK") {
+  return "HTTP/1.1 " + std::string(status) + "\r\n" + std::string(codings) +
+         "Connection: close\r\n\r\n" + (std::stringstream() << std::hex << body.size()).str() +
+         "\r\n" + std::string(body) + "\r\n0\r\n\r\n";
 }
 
 // `pardenvale status r1` against a server that answers with `bytes`.
@@ -95,6 +97,45 @@ TEST(HostileTransferCodings, ChunkedAloneIsReadInAnyCase) {
         "transfer-encoding:CHUNKED \r\n", "Transfer-Encoding: , chunked ,\r\n"}) {
     SCOPED_TRACE(codings);
     EXPECT_EQ(statusAnsweredWith(chunkedResponse(codings, envelope)), statusShown);
+  }
+}
+
+// Whatever coding a head names, a status other than 200 is the answer: its
+// body is never read. A 304 may name the coding it would have used, and sends
+// no body at all.
+TEST(HostileTransferCodings, AnyOtherStatusIsTheAnswerWhateverItsCoding) {
+  const std::string gzipChunked = "Transfer-Encoding: gzip, chunked\r\n";
+  struct Case {
+    const char* name;
+    std::string response;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"304 naming gzip and chunked",
+       "HTTP/1.1 304 Not Modified\r\n" + gzipChunked + "Connection: close\r\n\r\n",
+       "API returned HTTP 304 (Not Modified); expected HTTP 200"},
+      {"404 with a gzip body", chunkedResponse(gzipChunked, gzip("not here"), "404 Not Found"),
+       "API returned HTTP 404 (Not Found); expected HTTP 200"},
+      {"404 with a gzip body cut short",
+       chunkedResponse(gzipChunked, gzipWithoutEnd("not here"), "404 Not Found"),
+       "API returned HTTP 404 (Not Found); expected HTTP 200"},
+      {"503 naming a coding nobody knows",
+       chunkedResponse("Transfer-Encoding: rot13, chunked\r\n", "busy", "503 Busy"),
+       "API returned HTTP 503 (Service Unavailable); expected HTTP 200"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(statusAnsweredWith(row.response), failure(row.message));
+  }
+}
+
+// A Transfer-Encoding field whose list holds no coding names none: the body
+// is framed by its Content-Length as if the field were absent.
+TEST(HostileTransferCodings, AnEmptyListIsNoCoding) {
+  for (const std::string codings :
+       {"Transfer-Encoding:\r\n", "Transfer-Encoding: \r\n", "Transfer-Encoding: , ,\r\n"}) {
+    SCOPED_TRACE(codings);
+    EXPECT_EQ(statusAnsweredWith(okResponse(envelope, codings)), statusShown);
   }
 }
 

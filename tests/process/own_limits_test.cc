@@ -1,9 +1,12 @@
 // The real binary against answers built to break the limits that its own
 // code keeps: a member name longer than the reader's buffer inside a gzip
-// answer, and a document whose JSON output needs more memory than the
-// process may have.
+// answer, a document whose JSON output needs more memory than the process may
+// have, and an answer that comes after the exchange's time limit.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "testing/address_space_limit.h"
 #include "testing/child_process.h"
 #include "testing/gzip.h"
+#include "testing/hold.h"
 #include "testing/raw_server.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -102,6 +106,64 @@ TEST(OwnLimits, RunningOutOfMemoryEndsTheRunWithOneLine) {
   EXPECT_EQ(run.err, "pardenvale: out of memory\n");
 }
 #endif
+
+// The exchange's limit reaches the program as SIGALRM from its own timer.
+// Sent while the answer is held back, the signal stands for the limit passing:
+// the run ends there and the answer comes too late for it, even when the
+// parent left SIGALRM blocked or ignored.
+TEST(OwnLimits, TheTimeLimitHoldsWhateverTheParentLeftOfSigalrm) {
+  const std::string envelope = R"({"code":"OK","data":{"recordingId":"r1","state":"done"}})";
+  const std::string answer =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(envelope.size()) +
+      "\r\nConnection: close\r\n\r\n" + envelope;
+  struct Case {
+    const char* name;
+    testing::InheritedSignals inherited;
+  };
+  const Case cases[] = {
+      {"SIGALRM blocked", {{SIGALRM}, {}}},
+      {"SIGALRM ignored", {{}, {SIGALRM}}},
+      {"SIGALRM blocked and ignored", {{SIGALRM}, {SIGALRM}}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    auto held = std::make_unique<testing::Hold>();
+    RawServer server(
+        [&answer, wait = held->waiter()](const RawRequest&, RawConnection& connection) {
+          wait();
+          connection.send(answer);
+        });
+    const std::vector<std::string> environment = {"PARDENVALE_API_KEY=k-7",
+                                                  "PARDENVALE_BASE_URL=" + server.baseUrl()};
+    Pipe out;
+    Pipe err;
+    testing::Child program = e2e::startPardenvale({"status", "r1"}, environment, out.writeEnd(),
+                                                  err.writeEnd(), 0, row.inherited);
+    out.closeWriteEnd();
+    err.closeWriteEnd();
+    Finished run;
+    std::thread errReader([&] { run.err = readToEnd(err.readEnd()); });
+    std::thread outReader([&] { run.out = readToEnd(out.readEnd()); });
+    // Once its request is in, the program waits for the answer, its clock
+    // running.
+    for (int i = 0; i < 2000 && server.requests().empty() && !program.ended(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    program.send(SIGALRM);
+    // Time to end, before the answer is let through.
+    for (int i = 0; i < 300 && !program.ended(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    held.reset();
+    run.ending = program.wait();
+    outReader.join();
+    errReader.join();
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(run.ending, exited(1));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "pardenvale: API request timed out\n");
+  }
+}
 
 }  // namespace
 }  // namespace pv::process

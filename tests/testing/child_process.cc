@@ -73,11 +73,11 @@ pid_t spawnWithDefaultSignals(const Launch& launch, std::vector<char*>& argv,
   return failed == 0 ? pid : -1;
 }
 
-// Starts the program as spawnWithDefaultSignals would, with its address space
-// capped, which posix_spawn cannot do: between fork and exec only
-// async-signal-safe calls are made.
-pid_t spawnWithAddressSpaceLimit(const Launch& launch, std::vector<char*>& argv,
-                                 std::vector<char*>& envp) {
+// Starts the program as spawnWithDefaultSignals would, with what posix_spawn
+// cannot do: its address space capped, or signals left ignored that this
+// process does not ignore. Between fork and exec only async-signal-safe calls
+// are made.
+pid_t spawnByHand(const Launch& launch, std::vector<char*>& argv, std::vector<char*>& envp) {
   pid_t pid = fork();
   if (pid != 0) return pid;
   int input = open("/dev/null", O_RDONLY);
@@ -90,11 +90,15 @@ pid_t spawnWithAddressSpaceLimit(const Launch& launch, std::vector<char*>& argv,
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &byDefault, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  for (int signal : launch.inherited.ignored) sigaction(signal, &ignore, nullptr);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int signal : launch.inherited.blocked) sigaddset(&blocked, signal);
+  sigprocmask(SIG_SETMASK, &blocked, nullptr);
   rlimit cap{launch.addressSpaceLimit, launch.addressSpaceLimit};
-  if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(127);
+  if (launch.addressSpaceLimit != 0 && setrlimit(RLIMIT_AS, &cap) != 0) _exit(127);
   execve(argv[0], argv.data(), envp.data());
   _exit(127);
 }
@@ -186,8 +190,9 @@ void Pipe::closeWriteEnd() {
 Child::Child(const Launch& launch) {
   std::vector<char*> argv = nullTerminated(launch.argv);
   std::vector<char*> envp = nullTerminated(launch.environment);
-  pid_ = launch.addressSpaceLimit != 0 ? spawnWithAddressSpaceLimit(launch, argv, envp)
-                                       : spawnWithDefaultSignals(launch, argv, envp);
+  const bool byHand = launch.addressSpaceLimit != 0 || !launch.inherited.blocked.empty() ||
+                      !launch.inherited.ignored.empty();
+  pid_ = byHand ? spawnByHand(launch, argv, envp) : spawnWithDefaultSignals(launch, argv, envp);
   if (pid_ < 0) throw std::runtime_error("could not start " + launch.argv.at(0));
 }
 
@@ -216,7 +221,11 @@ Ending Child::terminate(std::chrono::milliseconds grace) {
 }
 
 void Child::kill() {
-  if (!reaped_) ::kill(pid_, SIGKILL);
+  send(SIGKILL);
+}
+
+void Child::send(int signal) {
+  if (!reaped_) ::kill(pid_, signal);
 }
 
 Ending Child::waitUntil(Clock::time_point deadline) {

@@ -76,6 +76,13 @@ class Pipe {
   int write_ = -1;
 };
 
+// Signals a program inherits blocked or ignored, as a parent may leave them
+// across exec; every other signal starts at its default action, unblocked.
+struct InheritedSignals {
+  std::vector<int> blocked;
+  std::vector<int> ignored;
+};
+
 // How to start a program. Its standard input is always empty.
 struct Launch {
   // argv[0] is a path, or a name looked up in this process's PATH.
@@ -89,6 +96,8 @@ struct Launch {
   // Caps its address space in bytes, as `ulimit -v` does, when not 0; argv[0]
   // must then be a path.
   std::size_t addressSpaceLimit = 0;
+  // Left blocked or ignored for it; argv[0] must then be a path.
+  InheritedSignals inherited = {};
 };
 
 // A started program, killed and reaped when the object goes unless it was
@@ -111,6 +120,8 @@ class Child {
   Ending terminate(std::chrono::milliseconds grace);
   // Kills it at once; it stays waitable.
   void kill();
+  // Sends it `signal`, unless it has been reaped.
+  void send(int signal);
 
  private:
   // Waits for its end until `deadline`, then kills it and waits on.
