@@ -33,7 +33,8 @@ Result<std::size_t> ReadAheadSource::readSome(char* buffer, std::size_t capacity
     Result<std::string_view> bytes = front();
     if (!bytes) return bytes.error();
     std::size_t count = std::min(capacity, bytes->size());
-    std::memcpy(buffer, bytes->data(), count);
+    // The end of the body is a view of nothing, whose data may be null.
+    if (count > 0) std::memcpy(buffer, bytes->data(), count);
     take(count);
     return count;
   }
