@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli/run.h"
+#include "testing/address_space_limit.h"
 #include "testing/fake_environment.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -196,6 +197,9 @@ TEST(ProcessTimeLimit, StoppedInTimeItEndsNothing) {
 // A sanitizer's allocator reports a failed allocation itself instead of
 // calling the new-handler.
 TEST(EndRunWhenMemoryRunsOut, AFailedAllocationEndsTheRunWithItsLine) {
+  if (!testing::addressSpaceLimitHolds()) {
+    GTEST_SKIP() << "RLIMIT_AS is not applied here (as under qemu-user): no allocation fails";
+  }
   ChildOutcome outcome = inChild([](int /*outFd*/, int errFd) {
     endRunWhenMemoryRunsOut(errFd, "out of memory");
     rlimit limit{std::size_t{512} << 20, std::size_t{512} << 20};

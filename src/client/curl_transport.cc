@@ -167,6 +167,7 @@ class CurlExchange final : public ByteSource {
   ConnectionProgress progress() const;
   Clock::time_point nextWake() const;
   void resumeIfDrained();
+  bool headEndedAtItsTransferCoding() const;
   void takeWhatHasArrived();
 
   std::chrono::milliseconds connectLimit_;
@@ -379,17 +380,33 @@ Status CurlExchange::driveUntil(Ready ready) {
 }
 
 Status CurlExchange::awaitHead() {
-  if (Status driven = driveUntil([this] { return head_.complete(); }); !driven.ok()) return driven;
-  if (!head_.complete()) {
-    if (result_ != CURLE_OK) return transferError(result_);
-    return Error("HTTP exchange ended without a response");
+  Status driven = driveUntil([this] { return head_.complete(); });
+  // Then only the status line is known, which is all the answer needs.
+  const bool statusOnly = !head_.complete() && headEndedAtItsTransferCoding();
+  if (!statusOnly) {
+    if (!driven.ok()) return driven;
+    if (!head_.complete()) {
+      if (result_ != CURLE_OK) return transferError(result_);
+      return Error("HTTP exchange ended without a response");
+    }
   }
   // libcurl reads the status line itself; a reading of ours that differs
   // means the response can be taken two ways, and then it is taken neither.
   long libcurlStatus = 0;
   curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &libcurlStatus);
   if (libcurlStatus != head().status) return Error("HTTP status line read two ways");
+  if (statusOnly) return {};
   return checkTransferCoding(head());
+}
+
+// Some libcurl releases end a transfer at a transfer coding that was not
+// asked for, before the rest of its head, where others pass the head on. A
+// final status other than 200 is the answer whatever its coding, so it is
+// taken from its status line alone; a 200, whose body would be read, is
+// refused either way.
+bool CurlExchange::headEndedAtItsTransferCoding() const {
+  return finished_ && result_ == CURLE_BAD_CONTENT_ENCODING && head_.hasFinalStatus() &&
+         head_.head().status != 200;
 }
 
 void CurlExchange::resumeIfDrained() {

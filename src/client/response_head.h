@@ -25,8 +25,14 @@ class ResponseHeadReader {
   void take(std::string_view line);
   // True once the blank line that ends the final head has been taken.
   bool complete() const { return position_ == Position::complete; }
-  // The final head; read it only once complete.
+  // The final head: whole once complete, its status line once
+  // hasFinalStatus().
   const ResponseHead& head() const { return head_; }
+  // True once the status line of the final response has been taken, whether
+  // or not the rest of its head has.
+  bool hasFinalStatus() const {
+    return complete() || (position_ == Position::headerLines && head_.status >= 200);
+  }
 
  private:
   enum class Position { statusLine, headerLines, complete };
