@@ -59,12 +59,10 @@ std::string show(JsonValue value) {
   return "?";
 }
 
-// Reads exactly one value and the clean end after it from `text` served in
-// pieces of `chunk` bytes, through an input buffer of `bufferSize` bytes;
-// gives the value's compact form or the error message.
-std::string decodeOne(const std::string& text, std::size_t chunk,
-                      std::size_t bufferSize = JsonReader::kDefaultBufferSize) {
-  StringSource source(text, chunk);
+// Reads exactly one value and the clean end after it from `source`, through an
+// input buffer of `bufferSize` bytes; gives the value's compact form or the
+// error message.
+std::string decodeOneFrom(ByteSource& source, std::size_t bufferSize) {
   JsonReader reader(source, bufferSize);
   auto first = reader.next();
   if (!first) return "error: " + first.error().message();
@@ -73,6 +71,13 @@ std::string decodeOne(const std::string& text, std::size_t chunk,
   if (!rest) return "error: " + rest.error().message();
   if (rest->has_value()) return "second value";
   return show((**first).root());
+}
+
+// decodeOneFrom `text` served in pieces of `chunk` bytes.
+std::string decodeOne(const std::string& text, std::size_t chunk,
+                      std::size_t bufferSize = JsonReader::kDefaultBufferSize) {
+  StringSource source(text, chunk);
+  return decodeOneFrom(source, bufferSize);
 }
 
 // Every case is read whole, byte by byte and in odd pieces, through the
@@ -535,14 +540,7 @@ TEST(JsonReader, ParseJsonTakesOneValueAndWhiteSpaceOnly) {
 std::string decodeLent(const std::string& text, std::vector<std::size_t> cuts,
                        std::size_t bufferSize) {
   testing::LendingSource source(text, std::move(cuts));
-  JsonReader reader(source, bufferSize);
-  auto first = reader.next();
-  if (!first) return "error: " + first.error().message();
-  if (!first->has_value()) return "end";
-  auto rest = reader.next();
-  if (!rest) return "error: " + rest.error().message();
-  if (rest->has_value()) return "second value";
-  return show((**first).root());
+  return decodeOneFrom(source, bufferSize);
 }
 
 // Tokens of every kind cut by the end of a lent view at every position, once
