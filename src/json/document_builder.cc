@@ -27,6 +27,8 @@ constexpr std::size_t looseKeysFrom = 4096;
 // Key orders remembered per document; documents with more distinct orders
 // make their layouts afresh for the rest.
 constexpr std::size_t rememberedLayouts = 4096;
+// The words an array's block takes from the value stack at a time.
+constexpr std::size_t arrayCopyPiece = std::size_t{16} << 10;
 
 std::uint64_t mix(std::uint64_t hash, std::uint64_t word) {
   hash = (hash ^ word) * 0xbf58476d1ce4e5b9ULL;
@@ -243,10 +245,17 @@ Word DocumentBuilder::number(std::string_view text) {
   return wordOf(newText(text, false), numberBlockForm);
 }
 
-Word DocumentBuilder::array(const Word* values, std::size_t count) {
+Word DocumentBuilder::array(WordStack& values, std::size_t from) {
+  const std::size_t count = values.size() - from;
   if (count == 0) return arrayForm;
   auto* block = new (arena_.allocate(arrayBlockSize(count))) ArrayBlock{count};
-  std::memcpy(block + 1, values, count * sizeof(Word));
+  auto* to = reinterpret_cast<Word*>(block + 1);
+  for (std::size_t left = count; left > 0;) {
+    const std::size_t piece = std::min(left, arrayCopyPiece);
+    left -= piece;
+    std::memcpy(to + left, values.data() + from + left, piece * sizeof(Word));
+    values.truncate(from + left);
+  }
   return wordOf(block, arrayForm);
 }
 
