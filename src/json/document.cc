@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "memory/pages.h"
+
 namespace pv {
 
 using namespace json_detail;
@@ -83,6 +85,30 @@ const void* blockEnd(Word word) {
 }
 
 }  // namespace
+
+ElementPass::ElementPass(Arena& arena, JsonArray array, std::size_t releaseStep)
+    : arena_(&arena), releaseStep_(pages::roundUp(releaseStep)) {
+  if (array.size() * sizeof(Word) < releaseStep_) return;
+  const Word* first = array[0].word();
+  // Array blocks are never kept, so one outside the chunks is mapped on its
+  // own and holds nothing but the array; a carved one goes back with its
+  // chunk.
+  if (arena.chunkOf(first)) return;
+  // The page of the array's size, before its first word, stays: the array
+  // may still be asked its size.
+  const std::uintptr_t page = pages::pageSize();
+  releasedTo_ = (reinterpret_cast<std::uintptr_t>(first) + page - 1) & ~(page - 1);
+  releaseAt_ = releasedTo_ + releaseStep_;
+}
+
+void ElementPass::releaseWords(const Word* passed) {
+  const std::uintptr_t page = pages::pageSize();
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(passed + 1) & ~(page - 1);
+  pages::release(reinterpret_cast<void*>(releasedTo_),  // NOLINT(performance-no-int-to-ptr)
+                 end - releasedTo_);
+  releasedTo_ = end;
+  releaseAt_ = end + releaseStep_;
+}
 
 void ElementPass::passed(JsonValue element, const void* block) {
   std::optional<std::size_t> found = arena_->chunkOf(block);

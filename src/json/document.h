@@ -75,12 +75,23 @@ class JsonDocument {
 // texts, mostly), and the pages of the first one's chunk after its block. An
 // element's own block is made after everything it holds, and the elements one
 // after another, so that memory holds nothing else.
+//
+// The array's own words go back too when its block is mapped on its own (a
+// large array), a step of pages at a time behind the element passed: a flat
+// array of tiny values is all words.
 class ElementPass {
  public:
-  explicit ElementPass(Arena& arena) : arena_(&arena) {}
+  // The pages of an array's block that go back at a time.
+  static constexpr std::size_t kReleaseStep = std::size_t{256} << 10;
+
+  // For passing the elements of `array`, a value of the document whose
+  // memory `arena` is, or an empty one; `releaseStep` is rounded up to pages.
+  ElementPass(Arena& arena, JsonArray array, std::size_t releaseStep = kReleaseStep);
 
   // `element` and the elements before it will not be read again.
   void passed(JsonValue element) {
+    if (reinterpret_cast<std::uintptr_t>(element.word()) >= releaseAt_)
+      releaseWords(element.word());
     const void* block = json_detail::heldBlock(*element.word());
     if (block == nullptr) return;
     // Elements next to each other mostly share a chunk, where nothing new
@@ -96,8 +107,17 @@ class ElementPass {
   // The same for an element whose block `block` lies in a chunk other than
   // quickChunk_.
   void passed(JsonValue element, const void* block);
+  // Gives back the pages of the array's block that lie wholly before the
+  // word after `passed`, one of its words.
+  void releaseWords(const json_detail::Word* passed);
 
   Arena* arena_;
+  // Where the array's block goes back from (a page's start), and how far the
+  // element passed must reach before the next step goes; the highest address
+  // for an array whose block stays.
+  std::size_t releaseStep_;
+  std::uintptr_t releasedTo_ = 0;
+  std::uintptr_t releaseAt_ = UINTPTR_MAX;
   // The start of the chunk of the block looked up last while no large block
   // that may go back stands in it; else 0, and every element takes the long
   // way.
@@ -139,7 +159,7 @@ class JsonDocument::OnePass {
     JsonArray::Iterator at_;
   };
 
-  OnePass(Arena& arena, JsonArray array) : pass_(arena), array_(array) {}
+  OnePass(Arena& arena, JsonArray array) : pass_(arena, array), array_(array) {}
   OnePass(const OnePass&) = delete;
   OnePass& operator=(const OnePass&) = delete;
 
