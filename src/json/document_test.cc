@@ -214,11 +214,12 @@ std::string tinyValues(std::size_t count) {
 // number.
 std::pair<std::size_t, std::size_t> residentBetween(const void* from, const void* to) {
   const std::uintptr_t page = pages::pageSize();
-  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
-  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) & ~(page - 1);
+  const auto* begin = static_cast<const char*>(from);
+  begin += (page - reinterpret_cast<std::uintptr_t>(from) % page) % page;
+  const char* end = static_cast<const char*>(to) - reinterpret_cast<std::uintptr_t>(to) % page;
   if (end <= begin) return {0, 0};
-  return {testing::residentPages(reinterpret_cast<const void*>(begin), end - begin),
-          (end - begin) / page};
+  const auto size = static_cast<std::size_t>(end - begin);
+  return {testing::residentPages(begin, size), size / page};
 }
 
 // The array's words, in a block mapped on its own, go back a step at a time
