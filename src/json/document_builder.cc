@@ -85,7 +85,11 @@ std::optional<std::int64_t> plainInteger(std::string_view text) {
 // A word holding a text of up to 7 bytes of `subkind`.
 Word inlineText(Word subkind, std::string_view text) {
   Word word = (text.size() << lengthShift) | (subkind << subkindShift);
-  if (!text.empty()) std::memcpy(reinterpret_cast<char*>(&word) + 1, text.data(), text.size());
+  // Byte by byte, after the tag (the layout is little-endian): for up to
+  // seven bytes a call to memcpy costs more than the bytes.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    word |= Word{static_cast<unsigned char>(text[i])} << (8 * (i + 1));
+  }
   return word;
 }
 
@@ -253,7 +257,10 @@ Word DocumentBuilder::array(WordStack& values, std::size_t from) {
   for (std::size_t left = count; left > 0;) {
     const std::size_t piece = std::min(left, arrayCopyPiece);
     left -= piece;
-    std::memcpy(to + left, values.data() + from + left, piece * sizeof(Word));
+    // A plain loop: a call to memcpy for a piece this size copies a byte at
+    // a time on some processors.
+    const Word* source = values.data() + from + left;
+    for (std::size_t i = piece; i-- > 0;) to[left + i] = source[i];
     values.truncate(from + left);
   }
   return wordOf(block, arrayForm);

@@ -36,10 +36,10 @@ class WordStack {
   std::uint64_t* data() { return base_; }
   std::uint64_t& back() { return top_[-1]; }
 
-  // A new word on top, zero.
+  // A new word on top, to be written before it is read.
   std::uint64_t& push() {
-    if (top_ == end_) grow();
-    *top_ = 0;
+    if (top_ == end_) [[unlikely]]
+      grow();
     return *top_++;
   }
 
@@ -58,17 +58,17 @@ class WordStack {
   void grow();
   void releaseAboveTop();
 
-  const std::size_t firstBytes_;
-  const std::size_t keptAboveTop_;
-  // How far above the top the touched words reach before pages go back: the
-  // kept bytes and a page.
-  const std::size_t releaseFrom_;
   std::uint64_t* base_ = nullptr;
   std::uint64_t* top_ = nullptr;
   std::uint64_t* end_ = nullptr;
   // The end of the words that may be resident: as high as the top has stood
   // since pages last went back.
   std::uint64_t* touchedEnd_ = nullptr;
+  const std::size_t firstBytes_;
+  const std::size_t keptAboveTop_;
+  // How far above the top the touched words reach before pages go back: the
+  // kept bytes and a page.
+  const std::size_t releaseFrom_;
 };
 
 }  // namespace pv

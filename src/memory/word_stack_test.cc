@@ -44,7 +44,9 @@ TEST(WordStack, GrowsFromOnePageAndKeepsEveryWord) {
   pushWords(stack, 100 * perPage + 3);
   EXPECT_EQ(stack.size(), 100 * perPage + 3);
   EXPECT_TRUE(holdsWords(stack));
-  EXPECT_EQ(stack.push(), 0u);
+  stack.push() = 5;
+  EXPECT_EQ(stack.back(), 5u);
+  EXPECT_EQ(stack.size(), 100 * perPage + 4);
 }
 
 // Popping hands back every page wholly above the top but the kept ones; the
