@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "memory/pages.h"
+
 namespace pv {
 
 using namespace json_detail;
@@ -84,6 +86,27 @@ const void* blockEnd(Word word) {
 
 }  // namespace
 
+void ElementPass::releaseWordsOf(JsonArray array) {
+  const Word* first = array[0].word();
+  // Array blocks are never kept, so one outside the chunks is mapped on its
+  // own and holds nothing but the array; a carved one goes back with its
+  // chunk.
+  if (arena_->chunkOf(first)) return;
+  static_assert(kReleaseStep % (std::size_t{64} << 10) == 0, "whole pages of any size");
+  // The page of the array's size, before its first word, stays: the array
+  // may still be asked its size.
+  const std::uintptr_t page = pages::pageSize();
+  releaseAt_ = ((reinterpret_cast<std::uintptr_t>(first) + page - 1) & ~(page - 1)) + kReleaseStep;
+}
+
+void ElementPass::releaseWords(const Word* passed) {
+  const std::uintptr_t page = pages::pageSize();
+  const std::uintptr_t from = releaseAt_ - kReleaseStep;
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(passed + 1) & ~(page - 1);
+  pages::release(reinterpret_cast<void*>(from), end - from);  // NOLINT(performance-no-int-to-ptr)
+  releaseAt_ = end + kReleaseStep;
+}
+
 void ElementPass::passed(JsonValue element, const void* block) {
   std::optional<std::size_t> found = arena_->chunkOf(block);
   // A kept block or one mapped on its own lies outside the order.
@@ -91,9 +114,9 @@ void ElementPass::passed(JsonValue element, const void* block) {
   const std::size_t place = *found;
   const std::uint64_t order = Arena::orderOf(place, block);
   if (next_ == 0) {
-    firstPlace_ = place;
+    firstPlace_ = static_cast<std::uint32_t>(place);
     firstEnd_ = blockEnd(*element.word());
-    next_ = place + 1;
+    next_ = static_cast<std::uint32_t>(place + 1);
     quickChunk_ = arena_->largeStandsIn(place) ? 0 : chunkStart(block);
     return;
   }
@@ -112,7 +135,7 @@ void ElementPass::passed(JsonValue element, const void* block) {
   }
   if (place > next_) {
     arena_->giveBack(next_, place);
-    next_ = place;
+    next_ = static_cast<std::uint32_t>(place);
   }
   const bool largeInChunk = nextLarge_ < Arena::orderOf(place + 1, nullptr);
   quickChunk_ = largeInChunk ? 0 : chunkStart(block);

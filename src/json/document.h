@@ -75,18 +75,36 @@ class JsonDocument {
 // texts, mostly), and the pages of the first one's chunk after its block. An
 // element's own block is made after everything it holds, and the elements one
 // after another, so that memory holds nothing else.
+//
+// The array's own words go back too when its block is mapped on its own (a
+// large array), a step of pages at a time behind the element passed: a flat
+// array of tiny values is all words. They are looked at where an element
+// takes the long way below, or has no block, which costs the elements of a
+// chunk that they share nothing.
 class ElementPass {
  public:
-  explicit ElementPass(Arena& arena) : arena_(&arena) {}
+  // The bytes of an array's block that go back at a time, whole pages.
+  static constexpr std::size_t kReleaseStep = std::size_t{256} << 10;
+
+  // For passing the elements of `array`, a value of the document whose
+  // memory `arena` is, or an empty one.
+  ElementPass(Arena& arena, JsonArray array) : arena_(&arena) {
+    // Most arrays, and the empty one given for an object, are too small.
+    if (array.size() * sizeof(json_detail::Word) >= kReleaseStep) releaseWordsOf(array);
+  }
 
   // `element` and the elements before it will not be read again.
   void passed(JsonValue element) {
     const void* block = json_detail::heldBlock(*element.word());
-    if (block == nullptr) return;
-    // Elements next to each other mostly share a chunk, where nothing new
-    // can go back unless a large block stands in it.
-    if (chunkStart(block) == quickChunk_) return;
-    passed(element, block);
+    if (block != nullptr) {
+      // Elements next to each other mostly share a chunk, where nothing new
+      // can go back unless a large block stands in it.
+      if (chunkStart(block) == quickChunk_) return;
+      passed(element, block);
+    }
+    if (reinterpret_cast<std::uintptr_t>(element.word()) >= releaseAt_ && releaseAt_ != 0) {
+      releaseWords(element.word());
+    }
   }
 
  private:
@@ -96,19 +114,30 @@ class ElementPass {
   // The same for an element whose block `block` lies in a chunk other than
   // quickChunk_.
   void passed(JsonValue element, const void* block);
+  // Makes the words of `array` go back as its elements are passed when its
+  // block is mapped on its own.
+  void releaseWordsOf(JsonArray array);
+  // Gives back the pages of the array's block that lie wholly before the
+  // word after `passed`, one of its words.
+  void releaseWords(const json_detail::Word* passed);
 
   Arena* arena_;
+  // How far the element passed must reach before the next step of the
+  // array's block goes back, a step after where it has gone back to (a
+  // page's start); 0 for an array whose block stays.
+  std::uintptr_t releaseAt_ = 0;
   // The start of the chunk of the block looked up last while no large block
   // that may go back stands in it; else 0, and every element takes the long
   // way.
   std::uintptr_t quickChunk_ = 0;
-  // The first element's chunk, and where its block ends, until the pages
-  // after it go back.
-  std::size_t firstPlace_ = 0;
+  // Where the first element's block ends, until the pages after it go back.
   const void* firstEnd_ = nullptr;
-  // The first chunk that may still go back; 0 until the first element with
-  // a block in the order is passed.
-  std::size_t next_ = 0;
+  // The first element's chunk, and the first chunk that may still go back (0
+  // until the first element with a block in the order is passed): places of
+  // 2 MiB chunks fit in 32 bits, and a pass stays as small as the writer's
+  // frames need it.
+  std::uint32_t firstPlace_ = 0;
+  std::uint32_t next_ = 0;
   // Where the first large block after the first element that may still go
   // back stands in the order, 0 until looked up: most arrays lie in one chunk
   // that holds no large block.
@@ -139,7 +168,7 @@ class JsonDocument::OnePass {
     JsonArray::Iterator at_;
   };
 
-  OnePass(Arena& arena, JsonArray array) : pass_(arena), array_(array) {}
+  OnePass(Arena& arena, JsonArray array) : pass_(arena, array), array_(array) {}
   OnePass(const OnePass&) = delete;
   OnePass& operator=(const OnePass&) = delete;
 

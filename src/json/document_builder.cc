@@ -27,6 +27,8 @@ constexpr std::size_t looseKeysFrom = 4096;
 // Key orders remembered per document; documents with more distinct orders
 // make their layouts afresh for the rest.
 constexpr std::size_t rememberedLayouts = 4096;
+// The words an array's block takes from the value stack at a time.
+constexpr std::size_t arrayCopyPiece = std::size_t{16} << 10;
 
 std::uint64_t mix(std::uint64_t hash, std::uint64_t word) {
   hash = (hash ^ word) * 0xbf58476d1ce4e5b9ULL;
@@ -83,7 +85,11 @@ std::optional<std::int64_t> plainInteger(std::string_view text) {
 // A word holding a text of up to 7 bytes of `subkind`.
 Word inlineText(Word subkind, std::string_view text) {
   Word word = (text.size() << lengthShift) | (subkind << subkindShift);
-  if (!text.empty()) std::memcpy(reinterpret_cast<char*>(&word) + 1, text.data(), text.size());
+  // Byte by byte, after the tag (the layout is little-endian): for up to
+  // seven bytes a call to memcpy costs more than the bytes.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    word |= Word{static_cast<unsigned char>(text[i])} << (8 * (i + 1));
+  }
   return word;
 }
 
@@ -243,10 +249,20 @@ Word DocumentBuilder::number(std::string_view text) {
   return wordOf(newText(text, false), numberBlockForm);
 }
 
-Word DocumentBuilder::array(const Word* values, std::size_t count) {
+Word DocumentBuilder::array(WordStack& values, std::size_t from) {
+  const std::size_t count = values.size() - from;
   if (count == 0) return arrayForm;
   auto* block = new (arena_.allocate(arrayBlockSize(count))) ArrayBlock{count};
-  std::memcpy(block + 1, values, count * sizeof(Word));
+  auto* to = reinterpret_cast<Word*>(block + 1);
+  for (std::size_t left = count; left > 0;) {
+    const std::size_t piece = std::min(left, arrayCopyPiece);
+    left -= piece;
+    // A plain loop: a call to memcpy for a piece this size copies a byte at
+    // a time on some processors.
+    const Word* source = values.data() + from + left;
+    for (std::size_t i = piece; i-- > 0;) to[left + i] = source[i];
+    values.truncate(from + left);
+  }
   return wordOf(block, arrayForm);
 }
 

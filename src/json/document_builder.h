@@ -9,6 +9,7 @@
 
 #include "json/document.h"
 #include "json/layout.h"
+#include "memory/word_stack.h"
 
 namespace pv::json_detail {
 
@@ -48,8 +49,11 @@ class DocumentBuilder {
   Word string(std::string_view text);
   // A number whose literal text is `text`.
   Word number(std::string_view text);
-  // An array of the `count` values at `values`.
-  Word array(const Word* values, std::size_t count);
+  // An array of the values on `values` from the `from`th up, which it pops:
+  // they are copied from the top down, a piece at a time, so that the pages
+  // of the stack the copy has left go back as the block's fill (a flat array
+  // of tiny values is as large on the stack as in its block).
+  Word array(WordStack& values, std::size_t from);
   // An object of `count` members given in document order by their keys and
   // values. A key that occurs more than once keeps its last value.
   Word object(const KeyId* keys, const Word* values, std::size_t count);

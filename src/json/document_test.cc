@@ -14,6 +14,8 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "memory/chunks.h"
+#include "memory/pages.h"
+#include "testing/resident_pages.h"
 
 namespace pv {
 namespace {
@@ -193,6 +195,72 @@ TEST(JsonWriter, TheOutputGrowsIntoTheMemoryTheWrittenElementsGaveBack) {
   }
   EXPECT_GT(reused, 0u);
   EXPECT_EQ(out.text(), written(parsed(longArray(12000))));
+}
+
+// A flat array of `count` one-digit numbers, and the digit at `i` of it.
+char tinyValue(std::size_t i) {
+  return static_cast<char>('0' + (i * 3 + i / 7) % 10);
+}
+std::string tinyValues(std::size_t count) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += tinyValue(i);
+  }
+  return text + "]";
+}
+
+// The resident pages that lie wholly between `from` and `to`, and their
+// number.
+std::pair<std::size_t, std::size_t> residentBetween(const void* from, const void* to) {
+  const std::uintptr_t page = pages::pageSize();
+  const auto* begin = static_cast<const char*>(from);
+  begin += (page - reinterpret_cast<std::uintptr_t>(from) % page) % page;
+  const char* end = static_cast<const char*>(to) - reinterpret_cast<std::uintptr_t>(to) % page;
+  if (end <= begin) return {0, 0};
+  const auto size = static_cast<std::size_t>(end - begin);
+  return {testing::residentPages(begin, size), size / page};
+}
+
+// The array's words, in a block mapped on its own, go back a step at a time
+// behind the element read last; each element reads as it was when its turn
+// comes, and the array still knows its size.
+TEST(JsonDocument, ReadingOnceGivesBackTheWordsOfALargeArray) {
+  const std::size_t count = 600'000;
+  JsonDocument document = parsed(R"({"levels": )" + tinyValues(count) + "}");
+  JsonArray levels = document.root().asObject().get("levels").asArray();
+  const json_detail::Word* words = levels[0].word();
+  auto [resident, all] = residentBetween(words, words + count);
+  ASSERT_GT(all, 1000u);
+  ASSERT_EQ(resident, all);
+  const std::size_t stepPages = ElementPass::kReleaseStep / pages::pageSize();
+  std::size_t index = 0;
+  for (JsonValue value : document.readOnce(levels)) {
+    ASSERT_EQ(value.numberText(), std::string(1, tinyValue(index))) << index;
+    // What lies before the element read now went back but for a step; what
+    // lies after it is all there.
+    if (index % 20'000 == 0) {
+      std::pair<std::size_t, std::size_t> before = residentBetween(words, words + index);
+      ASSERT_LE(before.first, stepPages) << index;
+      std::pair<std::size_t, std::size_t> after = residentBetween(words + index, words + count);
+      ASSERT_EQ(after.first, after.second) << index;
+    }
+    ++index;
+  }
+  EXPECT_EQ(index, count);
+  EXPECT_EQ(levels.size(), count);
+  EXPECT_LT(residentBetween(words, words + count).first, stepPages + 1);
+}
+
+TEST(JsonWriter, WritesALargeArrayOfTinyValuesWhileGivingBackItsWords) {
+  const std::size_t count = 600'000;
+  std::string expected = "{\n  \"levels\": [";
+  for (std::size_t i = 0; i < count; ++i) {
+    expected.append(i > 0 ? ",\n    " : "\n    ").append(1, tinyValue(i));
+  }
+  expected += "\n  ]\n}\n";
+  // Compared as a whole without printing both sides on failure.
+  EXPECT_TRUE(written(parsed(R"({"levels": )" + tinyValues(count) + "}")) == expected);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/utf8.h"
 #include "json/document_builder.h"
 #include "json/token_rules.h"
+#include "memory/word_stack.h"
 
 namespace pv {
 
@@ -55,7 +56,7 @@ class JsonReader::Impl {
     builder_ = nullptr;
     if (!parsed) {
       frames_.clear();
-      values_.clear();
+      values_.truncate(0);
       keys_.clear();
       return *error_;
     }
@@ -185,7 +186,7 @@ class JsonReader::Impl {
   Word& slot(Word& result) {
     if (frames_.empty()) return result;
     if (frames_.back().object) return values_.back();
-    return values_.emplace_back();
+    return values_.push();
   }
 
   // Reads the value at `cur_` into its slot, or, for a non-empty array or
@@ -250,7 +251,7 @@ class JsonReader::Impl {
       if (!parseString(text)) return false;
       keys_.push_back(builder_->key(text, keys_.size() - frames_.back().keyStart));
     }
-    values_.emplace_back();
+    values_.push();
     if (!skipSpaceBeforeMore()) return false;
     if (*cur_ != ':') return fail("expected :");
     ++cur_;
@@ -291,11 +292,12 @@ class JsonReader::Impl {
                                   keys_.end());
     }
     frames_.pop_back();
+    // An array's block takes its words off the stack.
+    if (!frame.object) return builder_->array(values_, frame.start);
     std::size_t count = values_.size() - frame.start;
-    Word closed = frame.object ? builder_->object(keys_.data() + frame.keyStart,
-                                                  values_.data() + frame.start, count)
-                               : builder_->array(values_.data() + frame.start, count);
-    values_.resize(frame.start);
+    Word closed =
+        builder_->object(keys_.data() + frame.keyStart, values_.data() + frame.start, count);
+    values_.truncate(frame.start);
     keys_.resize(frame.keyStart);
     return closed;
   }
@@ -490,9 +492,10 @@ class JsonReader::Impl {
   // The keys of the last object closed at each depth, in document order.
   std::vector<std::vector<KeyId>> previousKeys_;
   // Scratch stacks of containers being read, kept across values so that their
-  // capacity is reused.
+  // capacity is reused. The values of a flat array of tiny values are as
+  // large as its block, so their stack gives back what it no longer holds.
   std::vector<Frame> frames_;
-  std::vector<Word> values_;
+  WordStack values_;
   std::vector<KeyId> keys_;
   // The text of the string or number being read, kept across values so that
   // its capacity is reused.

@@ -601,5 +601,40 @@ TEST(JsonReader, TokensLongerThanTheBufferAreReadAcrossLentViews) {
   }
 }
 
+// The digit at `i` of a flat array of tiny values.
+char tinyValue(std::size_t i) {
+  return static_cast<char>('0' + (i * 7 + i / 10) % 10);
+}
+
+// A flat array of millions of one-digit numbers, many times the bytes that
+// the value stack keeps above its top, comes back whole and in order: its
+// words leave the stack from the top as the array's block takes them, and
+// the values read before and after it are untouched.
+TEST(JsonReader, ReadsALargeFlatArrayOfTinyValuesBackExactly) {
+  const std::size_t count = 1'500'000;
+  std::string text = R"({"a": [true, "before"], "levels": [)";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += tinyValue(i);
+  }
+  text += R"(], "z": [[1, 2], "after", 3]})";
+  for (std::size_t bufferSize : {std::size_t{64}, std::size_t{256} << 10}) {
+    PieceSource source(text, bufferSize);
+    JsonReader reader(source, bufferSize);
+    Result<std::optional<JsonDocument>> document = reader.next();
+    ASSERT_TRUE(document && document->has_value());
+    JsonObject root = (*document)->root().asObject();
+    JsonArray levels = root.get("levels").asArray();
+    ASSERT_EQ(levels.size(), count);
+    std::size_t index = 0;
+    for (JsonValue value : levels) {
+      ASSERT_EQ(value.numberText(), std::string(1, tinyValue(index))) << index;
+      ++index;
+    }
+    EXPECT_EQ(show(root.get("a")), R"([true,"before"])");
+    EXPECT_EQ(show(root.get("z")), R"([[1,2],"after",3])");
+  }
+}
+
 }  // namespace
 }  // namespace pv

@@ -40,8 +40,8 @@ void appendIndent(TextBuffer& out, std::size_t depth) {
 // elements held.
 struct Frame {
   Frame(const json_detail::Word* values, const json_detail::KeyListBlock* names, std::size_t count,
-        bool filter, Arena& arena)
-      : words(values), keys(names), size(count), filtered(filter), pass(arena) {}
+        bool filter, Arena& arena, JsonArray array)
+      : words(values), keys(names), size(count), filtered(filter), pass(arena, array) {}
 
   const json_detail::Word* words;
   const json_detail::KeyListBlock* keys;  // null for an array
@@ -121,7 +121,8 @@ class DocumentWriter {
           return;
         }
         out_ += '[';
-        stack_.emplace_back(json_detail::wordsOf(block), nullptr, block->size, false, arena_);
+        stack_.emplace_back(json_detail::wordsOf(block), nullptr, block->size, false, arena_,
+                            JsonArray(block));
         return;
       }
       case JsonValue::Kind::Object: {
@@ -133,7 +134,7 @@ class DocumentWriter {
         out_ += '{';
         bool filtered = filter_ != nullptr && filter_->dropsAnyOf(JsonKeyList(block->keys));
         stack_.emplace_back(json_detail::wordsOf(block), block->keys, block->keys->count, filtered,
-                            arena_);
+                            arena_, JsonArray());
         return;
       }
     }

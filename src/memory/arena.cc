@@ -1,15 +1,14 @@
 #include "memory/arena.h"
 
 #include <sanitizer/asan_interface.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <new>
 #include <utility>
 
-#include "core/out_of_memory.h"
 #include "memory/chunks.h"
+#include "memory/pages.h"
 
 namespace pv {
 
@@ -60,7 +59,7 @@ void Arena::release() noexcept {
   for (char* slab : kept_.chunks) ::operator delete(slab);
   for (const auto* blocks : {&large_, &keptLarge_}) {
     for (const LargeBlock& large : *blocks) {
-      if (large.block != nullptr) munmap(large.block, large.size);
+      if (large.block != nullptr) pages::unmap(large.block, large.size);
     }
   }
 }
@@ -107,11 +106,9 @@ void* Arena::carveSlowly(std::size_t rounded, Carving& carving) {
 }
 
 void* Arena::mapLarge(std::size_t rounded, std::vector<LargeBlock>& into, std::uint64_t order) {
-  constexpr std::size_t page = 4096;
-  std::size_t size = (rounded + page - 1) & ~(page - 1);
+  std::size_t size = pages::roundUp(rounded);
   into.reserve(into.size() + 1);
-  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) outOfMemory();
+  void* block = pages::map(size);
   into.push_back({block, size, order});
   largeBytes_ += size;
   return block;
@@ -138,7 +135,7 @@ std::uint64_t Arena::giveBackLarge(std::uint64_t from, std::uint64_t to) {
   auto at = largeFrom(large_, from);
   for (; at != large_.end() && at->order <= to; ++at) {
     if (at->block == nullptr) continue;
-    munmap(at->block, at->size);
+    pages::unmap(at->block, at->size);
     largeBytes_ -= at->size;
     at->block = nullptr;
   }
@@ -176,16 +173,15 @@ void Arena::releaseTail(std::size_t place, const void* from) {
   char* chunk = ordered_.chunks[place];
   // The chunk still carved from may take blocks after `from`.
   if (chunk + chunkSize == ordered_.end) return;
-  constexpr std::uintptr_t page = 4096;
+  const std::uintptr_t page = pages::pageSize();
   auto start = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
   auto end = reinterpret_cast<std::uintptr_t>(chunk) + chunkSize;
   if (start >= end) return;
-  auto* pages = reinterpret_cast<char*>(start);  // NOLINT(performance-no-int-to-ptr)
-  ASAN_POISON_MEMORY_REGION(pages, end - start);
-  // Only advice: the pages read as zero if touched again, which nothing does
-  // before the chunk is handed on, and whoever takes it next writes before
-  // reading.
-  (void)madvise(pages, end - start, MADV_DONTNEED);
+  auto* tail = reinterpret_cast<char*>(start);  // NOLINT(performance-no-int-to-ptr)
+  ASAN_POISON_MEMORY_REGION(tail, end - start);
+  // The pages read as zero if touched again, which nothing does before the
+  // chunk is handed on, and whoever takes it next writes before reading.
+  pages::release(tail, end - start);
 }
 
 std::size_t Arena::bytesHeld() const {
