@@ -1,9 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <initializer_list>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,18 +44,20 @@ struct SecretMatch {
 // the text plus the patterns, times their number, whatever they hold, so a
 // long key echoed with near misses costs no more than any other text.
 class SecretReplacer {
+  // One pattern's search of one text.
+  class Scanner;
+
  public:
   // Patterns in order of preference; an empty pattern or one that matches
   // exactly what an earlier pattern matches is dropped, so equal patterns act
   // as one.
   explicit SecretReplacer(std::span<const SecretPattern> patterns);
-  // The same, for patterns written out in place.
-  explicit SecretReplacer(std::initializer_list<SecretPattern> patterns);
 
-  // The leftmost match in `text`, or nothing when it holds none.
-  std::optional<SecretMatch> find(std::string_view text) const;
-  // The same for a text in pieces, searched as one.
+  // The leftmost match in a text in pieces, searched as one, or nothing when
+  // it holds none.
   std::optional<SecretMatch> find(std::span<const std::string_view> pieces) const;
+  // The same for a text in one piece.
+  std::optional<SecretMatch> find(std::string_view text) const { return find({&text, 1}); }
   // `text` with every match replaced, or nothing when that leaves it as it was.
   std::optional<std::string> replaceIfChanged(std::string_view text) const;
   // The same for a text in pieces, searched as one: a match may span pieces.
@@ -69,9 +68,10 @@ class SecretReplacer {
   class Finder {
    public:
     Finder(const SecretReplacer& replacer, std::string_view text);
+    // A text in pieces, searched as one.
+    Finder(const SecretReplacer& replacer, std::span<const std::string_view> pieces);
     Finder(const Finder&) = delete;
     Finder& operator=(const Finder&) = delete;
-    // Releases the search state.
     ~Finder();
 
     // The leftmost match that begins at or after `from`; `from` never
@@ -79,60 +79,48 @@ class SecretReplacer {
     std::optional<SecretMatch> next(std::size_t from);
 
    private:
-    class State;
-    std::unique_ptr<State> state_;
+    void start(const SecretReplacer& replacer, std::span<const std::string_view> pieces);
+
+    std::string_view whole_;  // the pieces of a text in one piece
+    std::vector<Scanner> scanners_;
   };
 
  private:
   // A pattern as it is compared: the hexadecimal letters of its escapes in
-  // lower case, and 0x20 at their positions in `anyCase` (empty when there are
-  // none), so that a text byte matches when it equals the pattern's byte once
-  // that bit is set.
+  // lower case, and 0x20 at their positions in `anyCase`, so that a text byte
+  // matches when it equals the pattern's byte once that bit is set.
   //
-  // Its first eight bytes (`head`) are compared at each byte of the text
-  // that holds its first byte; that decides a pattern of up to eight bytes.
-  // A longer one whose head agrees is searched on from there with a border
-  // table, so that no text byte is read again however much of the pattern
-  // matched before a mismatch. Comparing in either case breaks the table's
-  // premise that a matched prefix is one string, so a pattern with such
-  // letters has its bytes from the third to the last but one (its core)
-  // searched in the text's canonical form, where the letters of every escape
-  // are in lower case: there each escape lies wholly inside the match, so the
-  // canonical forms are equal exactly when the pattern matches. Its first two
-  // and last bytes, whose escapes may reach outside the match, are compared
-  // directly.
+  // It is searched with a border table (KMP), so that no text byte is read
+  // again however much of the pattern matched before a mismatch. Comparing in
+  // either case breaks the table's premise that a matched prefix is one
+  // string, so a pattern with such letters has its bytes from the third to the
+  // last but one (its core) searched in the text's canonical form, where the
+  // letters of every escape are in lower case: there each escape lies wholly
+  // inside the match, so the canonical forms are equal exactly when the
+  // pattern matches. Its first two and last bytes, whose escapes may reach
+  // outside the match, are compared directly. A pattern compared exactly is
+  // its own core, and one too short to have a core is compared directly.
   struct Pattern {
     std::string bytes;
     std::string anyCase;
-    // Where the core begins and its length: for a pattern compared exactly,
-    // all of it; nothing for a pattern that its head decides.
+    bool foldsCase = false;  // whether any byte of `anyCase` is set
+    // Where the core begins, and the core followed by eight bytes that are
+    // never compared, so that it is read a word at a time.
     std::size_t coreBegin = 0;
-    std::size_t coreLength = 0;
+    std::string paddedCore;
+    // Where the byte searched for where nothing is matched lies.
+    std::size_t anchor = 0;
     // border[i] is the length of the longest proper prefix of the core's
     // first i + 1 bytes that is also their suffix.
     std::vector<std::size_t> border;
 
-    std::string_view core() const { return std::string_view(bytes).substr(coreBegin, coreLength); }
+    std::string_view core() const { return {paddedCore.data(), paddedCore.size() - 8}; }
+    bool matches(std::size_t i, char c) const {
+      return static_cast<char>(c | anyCase[i]) == bytes[i];
+    }
   };
-  // A pattern's head as one word in memory order, the `anyCase` bits over it,
-  // and 0xff at each byte of the word that belongs to the pattern.
-  struct Head {
-    std::uint64_t bytes = 0;
-    std::uint64_t anyCase = 0;
-    std::uint64_t mask = 0;
-
-    // Whether the eight text bytes `word` begin with the head.
-    bool agreesWith(std::uint64_t word) const { return (((word | anyCase) ^ bytes) & mask) == 0; }
-  };
-  // Walks a text from match to match.
-  template <typename Text>
-  class Search;
-  template <typename Text, typename Out>
-  static void replaceInto(const Text& text, Search<Text>& search, SecretMatch first, Out& out);
 
   std::vector<Pattern> patterns_;
-  std::vector<Head> heads_;  // one for each pattern
-  std::string firstBytes_;   // the distinct first bytes of the patterns
   // The length of the shortest pattern: a shorter text holds no match.
   std::size_t shortest_ = std::string::npos;
 };

@@ -161,7 +161,8 @@ TEST(SecretReplacerTest, FinderGivesTheMatchesLeftmostFirst) {
 }
 
 TEST(SecretReplacerTest, FinderSkipsMatchesBeforeTheStartAskedFor) {
-  SecretReplacer replacer({SecretPattern{"aa"}, SecretPattern{"aaa"}});
+  const SecretPattern patterns[] = {{"aa"}, {"aaa"}};
+  SecretReplacer replacer(patterns);
   SecretReplacer::Finder finder(replacer, "aaaa");
   EXPECT_EQ(finder.next(1)->position, 1u);
   EXPECT_EQ(finder.next(1)->length, 2u);
