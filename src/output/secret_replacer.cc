@@ -165,50 +165,56 @@ class SecretReplacer::Scanner {
   // npos; `from` never decreases from one call to the next.
   std::size_t next(std::size_t from) {
     if (found_ != npos && found_ >= from) return found_;
+    // The search runs on locals, which the compiler keeps in registers.
     const std::size_t coreBegin = pattern_.coreBegin;
+    const std::size_t* border = pattern_.border.data();
+    std::size_t next = next_;
     // What is matched begins before `from`, and so do all its borders.
-    if (next_ <= from + coreBegin) matched_ = 0;
-    for (;;) {
-      if (matched_ == 0) {
-        // No occurrence begins before next_ - coreBegin.
-        std::size_t at = candidate(std::max(from, next_ - coreBegin));
-        if (at == npos) return end();
-        next_ = at + coreBegin;
+    std::size_t matched = next <= from + coreBegin ? 0 : matched_;
+    std::size_t found = npos;
+    while (found == npos) {
+      if (matched == 0) {
+        // No occurrence begins before next - coreBegin.
+        const std::size_t at = candidate(std::max(from, next - coreBegin));
+        next = at == npos ? size_ + coreBegin : at + coreBegin;
+        if (at == npos) break;
         if (core_.empty()) {
-          ++next_;
-          return found_ = at;
+          found = at;
+          ++next;
+          break;
         }
       }
-      do {
-        if (next_ >= size_) return end();
-        // The bytes that agree are taken a word at a time, and only a
-        // mismatch, or a letter whose canonical form depends on its
-        // neighbours, a byte at a time.
-        const bool folds = pattern_.foldsCase;
-        std::string_view rest = reader_.rest(next_);
-        std::size_t same = commonPrefixLength(rest, core_.substr(matched_), folds);
-        matched_ += same;
-        next_ += same;
-        if (matched_ < core_.size()) {
-          if (same == rest.size()) continue;  // on to the next piece
-          step(folds ? canonicalAt(next_) : rest[same]);
-        }
-        if (matched_ == core_.size()) {
-          matched_ = pattern_.border[matched_ - 1];
-          std::size_t start = next_ - core_.size() - coreBegin;
-          if (start >= from && endsMatch(start)) return found_ = start;
-        }
-      } while (matched_ > 0);
+      if (next >= size_) {
+        matched = 0;
+        next = size_ + coreBegin;
+        break;
+      }
+      // The bytes that agree are taken a word at a time, and only a mismatch,
+      // or a letter whose canonical form depends on its neighbours, a byte at
+      // a time.
+      const std::string_view rest = reader_.rest(next);
+      const std::size_t same = commonPrefixLength(rest, core_.substr(matched), pattern_.foldsCase);
+      matched += same;
+      next += same;
+      if (matched < core_.size()) {
+        if (same == rest.size()) continue;  // on to the next piece
+        const char c = pattern_.foldsCase ? canonicalAt(next) : rest[same];
+        while (matched > 0 && core_[matched] != c) matched = border[matched - 1];
+        if (core_[matched] == c) ++matched;
+        ++next;
+      }
+      if (matched == core_.size()) {
+        matched = border[matched - 1];
+        const std::size_t start = next - core_.size() - coreBegin;
+        if (start >= from && endsMatch(start)) found = start;
+      }
     }
+    next_ = next;
+    matched_ = matched;
+    return found_ = found;
   }
 
  private:
-  std::size_t end() {
-    matched_ = 0;
-    next_ = size_ + pattern_.coreBegin;
-    return found_ = npos;
-  }
-
   // The first position at or after `from` where the anchor and the bytes
   // before the core match; npos when there is none.
   std::size_t candidate(std::size_t from) {
@@ -223,13 +229,6 @@ class SecretReplacer::Scanner {
       if (i == pattern_.coreBegin) return start;
     }
     return npos;
-  }
-
-  // Takes the core byte `c`, read at next_.
-  void step(char c) {
-    while (matched_ > 0 && core_[matched_] != c) matched_ = pattern_.border[matched_ - 1];
-    if (core_[matched_] == c) ++matched_;
-    ++next_;
   }
 
   // Whether the bytes outside the core match, for the occurrence of the core
@@ -312,9 +311,17 @@ std::optional<SecretMatch> SecretReplacer::find(std::span<const std::string_view
   // Most texts of a document are shorter than any key.
   if (size < shortest_) return std::nullopt;
   // Each pattern searched to its first occurrence in turn, so that nothing is
-  // allocated: most texts searched this way hold none.
+  // allocated: most texts searched this way hold none, and most often not
+  // the anchor, which the forms of a key mostly share.
   std::optional<SecretMatch> best;
+  std::string absent;
   for (const Pattern& pattern : patterns_) {
+    const char anchor = pattern.bytes[pattern.anchor];
+    if (absent.find(anchor) != npos) continue;
+    if (Cursor(pieces).find(anchor, 0) == npos) {
+      absent += anchor;
+      continue;
+    }
     std::size_t at = Scanner(pattern, pieces, size).next(0);
     if (at != npos && (!best || at < best->position)) best = SecretMatch{at, pattern.bytes.size()};
   }
@@ -374,11 +381,11 @@ bool replaceInto(const SecretReplacer& replacer, std::span<const std::string_vie
 }  // namespace
 
 std::optional<std::string> SecretReplacer::replaceIfChanged(std::string_view text) const {
+  // Numbers, for one, are mostly shorter than any key.
+  if (text.size() < shortest_) return std::nullopt;
   std::string replaced;
   // A pattern that is itself the marker is replaced by the same bytes.
-  if (text.size() < shortest_ || !replaceInto(*this, {&text, 1}, replaced) || replaced == text) {
-    return std::nullopt;
-  }
+  if (!replaceInto(*this, {&text, 1}, replaced) || replaced == text) return std::nullopt;
   return replaced;
 }
 
