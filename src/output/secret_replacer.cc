@@ -24,8 +24,8 @@ std::size_t sizeOf(std::span<const std::string_view> pieces) {
   return size;
 }
 
-// The bytes of `word` that are upper-case hexadecimal letters, whose
-// canonical form depends on their neighbours, with their top bit set.
+// The bytes of `word` that are upper-case hexadecimal letters, with their top
+// bit set (the other bits clear).
 std::uint64_t upperHexLetters(std::uint64_t word) {
   constexpr std::uint64_t ones = ~std::uint64_t{0} / 255;
   const std::uint64_t low = word & (ones * 127);
@@ -34,7 +34,8 @@ std::uint64_t upperHexLetters(std::uint64_t word) {
 
 // How many bytes the text `a` and the core `b` have in common at their start,
 // a word at a time (`b` may be read seven bytes beyond its end); with
-// `folds`, up to the first upper-case hexadecimal letter of `a` at most.
+// `folds`, up to the first upper-case hexadecimal letter of `a` at most,
+// whose canonical form depends on its neighbours.
 std::size_t commonPrefixLength(std::string_view a, std::string_view b, bool folds) {
   const std::size_t length = std::min(a.size(), b.size());
   std::size_t i = 0;
@@ -64,8 +65,7 @@ class Cursor {
     if (!pieces.empty()) piece_ = pieces.front();
   }
 
-  // The bytes from `position` to the end of its piece; empty at the end of
-  // the text.
+  // The bytes from `position` to the end of its piece; empty at the end.
   std::string_view rest(std::size_t position) {
     if (position - begin_ >= piece_.size()) {
       while (position < begin_) {
@@ -85,8 +85,9 @@ class Cursor {
   // The first position at or after `from` that holds `c`, or npos.
   std::size_t find(char c, std::size_t from) {
     for (std::string_view bytes = rest(from); !bytes.empty(); bytes = rest(from)) {
-      std::size_t found = bytes.find(c);
-      if (found != npos) return from + found;
+      if (const void* found = std::memchr(bytes.data(), c, bytes.size())) {
+        return from + static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+      }
       from += bytes.size();
     }
     return npos;
@@ -94,9 +95,8 @@ class Cursor {
   // Appends the bytes from `begin` to `end`, or to the end of the text.
   template <typename Out>
   void copy(std::size_t begin, std::size_t end, Out& out) {
-    while (begin < end) {
-      std::string_view bytes = rest(begin).substr(0, end - begin);
-      if (bytes.empty()) return;
+    for (std::string_view bytes; begin < end && !(bytes = rest(begin)).empty();) {
+      bytes = bytes.substr(0, end - begin);
       out.append(bytes.data(), bytes.size());
       begin += bytes.size();
     }
@@ -109,51 +109,18 @@ class Cursor {
   std::size_t begin_ = 0;  // where piece_ begins in the whole text
 };
 
-// Lower-cases the two hexadecimal digits after each "%" of `escaped` and sets
-// 0x20 at the letters among them in `anyCase`; whether there were any. A "%"
-// that two hex digits do not follow is an ordinary byte.
-bool foldEscapes(std::string& escaped, std::string& anyCase) {
-  bool folded = false;
-  for (std::size_t i = 0; i + 2 < escaped.size(); ++i) {
-    if (escaped[i] != '%' || !ascii::isHexDigit(escaped[i + 1]) ||
-        !ascii::isHexDigit(escaped[i + 2]))
-      continue;
-    for (std::size_t digit = i + 1; digit <= i + 2; ++digit) {
-      if (escaped[digit] < 'A') continue;  // 0 to 9 have no case
-      escaped[digit] = static_cast<char>(escaped[digit] | 0x20);
-      anyCase[digit] = 0x20;
-      folded = true;
-    }
-    i += 2;
-  }
-  return folded;
-}
-
-// The border table of `core` (see SecretReplacer::Pattern::border).
-std::vector<std::size_t> bordersOf(std::string_view core) {
-  std::vector<std::size_t> border(core.size(), 0);
-  std::size_t length = 0;
-  for (std::size_t i = 1; i < core.size(); ++i) {
-    while (length > 0 && core[i] != core[length]) length = border[length - 1];
-    if (core[i] == core[length]) ++length;
-    border[i] = length;
-  }
-  return border;
-}
-
 }  // namespace
 
-// Runs one pattern's border table over the text, from occurrence to
-// occurrence. Where nothing of the core is matched, it skips to the next byte
-// that holds the pattern's first byte at memchr speed, and compares the first
-// two bytes there before the table takes over. Each byte of the text is read
-// a bounded number of times, so a walk takes time in proportion to the text
-// and the pattern, however much of the pattern the text almost matches.
+// One pattern's border table run over the text, from occurrence to
+// occurrence. Where nothing of the core is matched, it skips at memchr speed
+// to the next place that holds the pattern's anchor, and compares the bytes
+// before the core there. Each text byte is read a bounded number of times, so
+// a walk takes time in proportion to the text and the pattern, however much
+// of the pattern the text almost matches.
 class SecretReplacer::Scanner {
  public:
   Scanner(const Pattern& pattern, std::span<const std::string_view> pieces, std::size_t size)
       : pattern_(pattern),
-        core_(pattern.core()),
         size_(size),
         next_(pattern.coreBegin),
         reader_(pieces),
@@ -165,9 +132,9 @@ class SecretReplacer::Scanner {
   // npos; `from` never decreases from one call to the next.
   std::size_t next(std::size_t from) {
     if (found_ != npos && found_ >= from) return found_;
-    // The search runs on locals, which the compiler keeps in registers.
+    const std::string_view core = pattern_.core();
     const std::size_t coreBegin = pattern_.coreBegin;
-    const std::size_t* border = pattern_.border.data();
+    // The search runs on locals, which stay in registers.
     std::size_t next = next_;
     // What is matched begins before `from`, and so do all its borders.
     std::size_t matched = next <= from + coreBegin ? 0 : matched_;
@@ -176,36 +143,33 @@ class SecretReplacer::Scanner {
       if (matched == 0) {
         // No occurrence begins before next - coreBegin.
         const std::size_t at = candidate(std::max(from, next - coreBegin));
-        next = at == npos ? size_ + coreBegin : at + coreBegin;
-        if (at == npos) break;
-        if (core_.empty()) {
+        next = at == npos ? size_ + coreBegin : at + coreBegin + (core.empty() ? 1 : 0);
+        if (at == npos || core.empty()) {
           found = at;
-          ++next;
           break;
         }
       }
       if (next >= size_) {
         matched = 0;
-        next = size_ + coreBegin;
         break;
       }
       // The bytes that agree are taken a word at a time, and only a mismatch,
       // or a letter whose canonical form depends on its neighbours, a byte at
       // a time.
       const std::string_view rest = reader_.rest(next);
-      const std::size_t same = commonPrefixLength(rest, core_.substr(matched), pattern_.foldsCase);
+      const std::size_t same = commonPrefixLength(rest, core.substr(matched), pattern_.foldsCase);
       matched += same;
       next += same;
-      if (matched < core_.size()) {
+      if (matched < core.size()) {
         if (same == rest.size()) continue;  // on to the next piece
         const char c = pattern_.foldsCase ? canonicalAt(next) : rest[same];
-        while (matched > 0 && core_[matched] != c) matched = border[matched - 1];
-        if (core_[matched] == c) ++matched;
+        while (matched > 0 && core[matched] != c) matched = pattern_.border[matched - 1];
+        if (core[matched] == c) ++matched;
         ++next;
       }
-      if (matched == core_.size()) {
-        matched = border[matched - 1];
-        const std::size_t start = next - core_.size() - coreBegin;
+      if (matched == core.size()) {
+        matched = pattern_.border[matched - 1];
+        const std::size_t start = next - core.size() - coreBegin;
         if (start >= from && endsMatch(start)) found = start;
       }
     }
@@ -242,25 +206,21 @@ class SecretReplacer::Scanner {
   }
 
   // The text byte at `position` with the letters of an escape in lower case:
-  // the two hexadecimal digits after a "%" when both are, as foldEscapes
-  // folds them in the pattern.
+  // the two hexadecimal digits after a "%" when both are, as the pattern's
+  // are folded.
   char canonicalAt(std::size_t position) {
     const char c = reader_.at(position);
     if (c < 'A' || c > 'F') return c;
-    const auto folded = static_cast<char>(c | 0x20);
-    if (position >= 1 && reader_.at(position - 1) == '%') {
-      return position + 1 < size_ && ascii::isHexDigit(reader_.at(position + 1)) ? folded : c;
-    }
+    const bool first = position >= 1 && reader_.at(position - 1) == '%' && position + 1 < size_ &&
+                       ascii::isHexDigit(reader_.at(position + 1));
     const bool second = position >= 2 && reader_.at(position - 2) == '%' &&
                         ascii::isHexDigit(reader_.at(position - 1));
-    return second ? folded : c;
+    return first || second ? static_cast<char>(c | 0x20) : c;
   }
 
   const Pattern& pattern_;
-  const std::string_view core_;
   const std::size_t size_;
-  // The occurrence found last, or npos.
-  std::size_t found_ = npos;
+  std::size_t found_ = npos;  // the occurrence found last
   // The next byte of the core to read, and how many bytes of the core end
   // just before it.
   std::size_t next_;
@@ -273,32 +233,46 @@ class SecretReplacer::Scanner {
 
 SecretReplacer::SecretReplacer(std::span<const SecretPattern> patterns) {
   for (const SecretPattern& given : patterns) {
-    if (given.text.empty()) continue;
     Pattern pattern;
     pattern.bytes = given.text;
-    pattern.anyCase.assign(pattern.bytes.size(), '\0');
-    if (given.kind == PatternKind::PercentEscaped) {
-      pattern.foldsCase = foldEscapes(pattern.bytes, pattern.anyCase);
+    pattern.anyCase.assign(given.text.size(), '\0');
+    // The two hexadecimal digits after each "%" of an escaped pattern are
+    // lower-cased and marked as matching either case; a "%" that two hex
+    // digits do not follow is an ordinary byte.
+    std::string& bytes = pattern.bytes;
+    for (std::size_t i = 0; given.kind == PatternKind::PercentEscaped && i + 2 < bytes.size();
+         ++i) {
+      if (bytes[i] != '%' || !ascii::isHexDigit(bytes[i + 1]) || !ascii::isHexDigit(bytes[i + 2]))
+        continue;
+      for (std::size_t digit = i + 1; digit <= i + 2; ++digit) {
+        if (bytes[digit] < 'A') continue;  // 0 to 9 have no case
+        bytes[digit] = static_cast<char>(bytes[digit] | 0x20);
+        pattern.anyCase[digit] = 0x20;
+        pattern.foldsCase = true;
+      }
+      i += 2;
     }
-    if (std::any_of(patterns_.begin(), patterns_.end(), [&](const Pattern& earlier) {
-          return earlier.bytes == pattern.bytes && earlier.anyCase == pattern.anyCase;
+    if (bytes.empty() || std::any_of(patterns_.begin(), patterns_.end(), [&](const Pattern& p) {
+          return p.bytes == bytes && p.anyCase == pattern.anyCase;
         }))
       continue;
-    const std::size_t length = pattern.bytes.size();
-    std::size_t coreLength = length;
-    if (pattern.foldsCase) {
-      // The first byte is never an escape's digit; the second and the last
-      // may be one of an escape that reaches outside the match.
-      pattern.coreBegin = length < 4 ? length : 2;
-      coreLength = length < 4 ? 0 : length - 3;
+    // The first byte is never an escape's digit; the second and the last may
+    // be one of an escape that reaches outside the match.
+    const std::size_t length = bytes.size();
+    pattern.coreBegin = !pattern.foldsCase ? 0 : length < 4 ? length : 2;
+    const std::size_t coreLength = !pattern.foldsCase ? length : length < 4 ? 0 : length - 3;
+    pattern.paddedCore = bytes.substr(pattern.coreBegin, coreLength) + std::string(8, '\0');
+    const std::string_view core = pattern.core();
+    pattern.border.assign(core.size(), 0);
+    for (std::size_t i = 1, length = 0; i < core.size(); pattern.border[i++] = length) {
+      while (length > 0 && core[i] != core[length]) length = pattern.border[length - 1];
+      if (core[i] == core[length]) ++length;
     }
-    pattern.paddedCore = pattern.bytes.substr(pattern.coreBegin, coreLength) + std::string(8, '\0');
-    pattern.border = bordersOf(pattern.core());
-    // The rarest byte of the first few, compared exactly, is the one searched
-    // for where nothing is matched: most texts hold it less often than others.
+    // The rarest of the first bytes compared exactly, so that skipping to the
+    // next occurrence of the anchor skips far in most texts.
     for (std::size_t i = 1; i < std::min<std::size_t>(length, 16); ++i) {
       if (pattern.anyCase[i] == 0 &&
-          commonBytes.find(pattern.bytes[i]) > commonBytes.find(pattern.bytes[pattern.anchor]))
+          commonBytes.find(bytes[i]) > commonBytes.find(bytes[pattern.anchor]))
         pattern.anchor = i;
     }
     shortest_ = std::min(shortest_, length);
@@ -311,8 +285,8 @@ std::optional<SecretMatch> SecretReplacer::find(std::span<const std::string_view
   // Most texts of a document are shorter than any key.
   if (size < shortest_) return std::nullopt;
   // Each pattern searched to its first occurrence in turn, so that nothing is
-  // allocated: most texts searched this way hold none, and most often not
-  // the anchor, which the forms of a key mostly share.
+  // allocated: most texts searched this way hold none, and most do not hold
+  // the anchor either, which the forms of a key mostly share.
   std::optional<SecretMatch> best;
   std::string absent;
   for (const Pattern& pattern : patterns_) {
@@ -328,24 +302,15 @@ std::optional<SecretMatch> SecretReplacer::find(std::span<const std::string_view
   return best;
 }
 
-SecretReplacer::Finder::Finder(const SecretReplacer& replacer, std::string_view text)
-    : whole_(text) {
-  start(replacer, {&whole_, 1});
-}
-
 SecretReplacer::Finder::Finder(const SecretReplacer& replacer,
                                std::span<const std::string_view> pieces) {
-  start(replacer, pieces);
+  scanners_.reserve(replacer.patterns_.size());
+  for (const Pattern& pattern : replacer.patterns_) {
+    scanners_.emplace_back(pattern, pieces, sizeOf(pieces));
+  }
 }
 
 SecretReplacer::Finder::~Finder() = default;
-
-void SecretReplacer::Finder::start(const SecretReplacer& replacer,
-                                   std::span<const std::string_view> pieces) {
-  const std::size_t size = sizeOf(pieces);
-  scanners_.reserve(replacer.patterns_.size());
-  for (const Pattern& pattern : replacer.patterns_) scanners_.emplace_back(pattern, pieces, size);
-}
 
 std::optional<SecretMatch> SecretReplacer::Finder::next(std::size_t from) {
   std::optional<SecretMatch> best;
@@ -394,9 +359,8 @@ std::optional<TextBuffer> SecretReplacer::replaceIfChanged(const TextBuffer& tex
   TextBuffer replaced;
   // Both texts fill every chunk but the last, so equal texts have equal pieces.
   if (sizeOf(pieces) < shortest_ || !replaceInto(*this, pieces, replaced) ||
-      replaced.pieces() == pieces) {
+      replaced.pieces() == pieces)
     return std::nullopt;
-  }
   return replaced;
 }
 

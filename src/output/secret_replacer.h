@@ -67,8 +67,7 @@ class SecretReplacer {
   // several begin at one byte; the replacer and the text must outlive it.
   class Finder {
    public:
-    Finder(const SecretReplacer& replacer, std::string_view text);
-    // A text in pieces, searched as one.
+    // Over a text in pieces, searched as one.
     Finder(const SecretReplacer& replacer, std::span<const std::string_view> pieces);
     Finder(const Finder&) = delete;
     Finder& operator=(const Finder&) = delete;
@@ -79,9 +78,6 @@ class SecretReplacer {
     std::optional<SecretMatch> next(std::size_t from);
 
    private:
-    void start(const SecretReplacer& replacer, std::span<const std::string_view> pieces);
-
-    std::string_view whole_;  // the pieces of a text in one piece
     std::vector<Scanner> scanners_;
   };
 
