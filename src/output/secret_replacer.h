@@ -69,8 +69,6 @@ class SecretReplacer {
    public:
     // Over a text in pieces, searched as one.
     Finder(const SecretReplacer& replacer, std::span<const std::string_view> pieces);
-    Finder(const Finder&) = delete;
-    Finder& operator=(const Finder&) = delete;
     ~Finder();
 
     // The leftmost match that begins at or after `from`; `from` never
@@ -86,29 +84,28 @@ class SecretReplacer {
   // lower case, and 0x20 at their positions in `anyCase`, so that a text byte
   // matches when it equals the pattern's byte once that bit is set.
   //
-  // It is searched with a border table (KMP), so that no text byte is read
-  // again however much of the pattern matched before a mismatch. Comparing in
-  // either case breaks the table's premise that a matched prefix is one
-  // string, so a pattern with such letters has its bytes from the third to the
-  // last but one (its core) searched in the text's canonical form, where the
-  // letters of every escape are in lower case: there each escape lies wholly
-  // inside the match, so the canonical forms are equal exactly when the
-  // pattern matches. Its first two and last bytes, whose escapes may reach
-  // outside the match, are compared directly. A pattern compared exactly is
-  // its own core, and one too short to have a core is compared directly.
+  // It is searched with a border table (KMP), which reads no text byte again
+  // however much of the pattern matched before a mismatch. Comparing in either
+  // case breaks the table's premise that a matched prefix is one string, so
+  // the bytes of such a pattern from the third to the last but one (its core)
+  // are searched in the text's canonical form, where the letters of every
+  // escape are in lower case: there each escape lies wholly inside the match,
+  // so the canonical forms are equal exactly when the pattern matches. Its
+  // first two and last bytes, whose escapes may reach outside the match, are
+  // compared directly, as is all of a pattern too short to have a core. A
+  // pattern compared exactly is its own core.
   struct Pattern {
     std::string bytes;
     std::string anyCase;
     bool foldsCase = false;  // whether any byte of `anyCase` is set
-    // Where the core begins, and the core followed by eight bytes that are
-    // never compared, so that it is read a word at a time.
     std::size_t coreBegin = 0;
+    // The core and eight bytes never compared, so that it is read by words.
     std::string paddedCore;
-    // Where the byte searched for where nothing is matched lies.
-    std::size_t anchor = 0;
-    // border[i] is the length of the longest proper prefix of the core's
-    // first i + 1 bytes that is also their suffix.
+    // border[i]: the longest proper prefix of the core's first i + 1 bytes
+    // that is also their suffix.
     std::vector<std::size_t> border;
+    // The byte searched for where nothing is matched.
+    std::size_t anchor = 0;
 
     std::string_view core() const { return {paddedCore.data(), paddedCore.size() - 8}; }
     bool matches(std::size_t i, char c) const {
