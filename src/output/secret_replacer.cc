@@ -287,19 +287,19 @@ std::optional<SecretMatch> SecretReplacer::find(std::span<const std::string_view
   // Each pattern searched to its first occurrence in turn, so that nothing is
   // allocated: most texts searched this way hold none, and most do not hold
   // the anchor either, which the forms of a key mostly share.
-  std::optional<SecretMatch> best;
-  std::string absent;
+  SecretMatch best{npos, 0};
+  std::optional<char> absent;
   for (const Pattern& pattern : patterns_) {
     const char anchor = pattern.bytes[pattern.anchor];
-    if (absent.find(anchor) != npos) continue;
+    if (anchor == absent) continue;
     if (Cursor(pieces).find(anchor, 0) == npos) {
-      absent += anchor;
+      absent = anchor;
       continue;
     }
-    std::size_t at = Scanner(pattern, pieces, size).next(0);
-    if (at != npos && (!best || at < best->position)) best = SecretMatch{at, pattern.bytes.size()};
+    const std::size_t at = Scanner(pattern, pieces, size).next(0);
+    if (at < best.position) best = {at, pattern.bytes.size()};
   }
-  return best;
+  return best.position == npos ? std::nullopt : std::optional<SecretMatch>(best);
 }
 
 SecretReplacer::Finder::Finder(const SecretReplacer& replacer,
@@ -313,12 +313,12 @@ SecretReplacer::Finder::Finder(const SecretReplacer& replacer,
 SecretReplacer::Finder::~Finder() = default;
 
 std::optional<SecretMatch> SecretReplacer::Finder::next(std::size_t from) {
-  std::optional<SecretMatch> best;
+  SecretMatch best{npos, 0};
   for (Scanner& scanner : scanners_) {
-    std::size_t at = scanner.next(from);
-    if (at != npos && (!best || at < best->position)) best = SecretMatch{at, scanner.length()};
+    const std::size_t at = scanner.next(from);
+    if (at < best.position) best = {at, scanner.length()};
   }
-  return best;
+  return best.position == npos ? std::nullopt : std::optional<SecretMatch>(best);
 }
 
 namespace {
