@@ -67,7 +67,7 @@ class Cursor {
 
   // The bytes from `position` to the end of its piece; empty at the end.
   std::string_view rest(std::size_t position) {
-    if (position - begin_ >= piece_.size()) {
+    if (position - begin_ >= piece_.size()) [[unlikely]] {
       while (position < begin_) {
         piece_ = pieces_[--index_];
         begin_ -= piece_.size();
@@ -132,6 +132,19 @@ class SecretReplacer::Scanner {
   // npos; `from` never decreases from one call to the next.
   std::size_t next(std::size_t from) {
     if (found_ != npos && found_ >= from) return found_;
+    // No occurrence begins before next_ - coreBegin.
+    if (pattern_.headDecides) {
+      found_ = candidate(std::max(from, next_ - pattern_.coreBegin));
+      next_ = (found_ == npos ? size_ : found_ + 1) + pattern_.coreBegin;
+      return found_;
+    }
+    return found_ = walk(from);
+  }
+
+ private:
+  // Runs the border table on from next_ to the first occurrence that begins
+  // at or after `from`.
+  std::size_t walk(std::size_t from) {
     const std::string_view core = pattern_.core();
     const std::size_t coreBegin = pattern_.coreBegin;
     // The search runs on locals, which stay in registers.
@@ -141,13 +154,8 @@ class SecretReplacer::Scanner {
     std::size_t found = npos;
     while (found == npos) {
       if (matched == 0) {
-        // No occurrence begins before next - coreBegin.
         const std::size_t at = candidate(std::max(from, next - coreBegin));
-        next = at == npos ? size_ + coreBegin : at + coreBegin + (core.empty() ? 1 : 0);
-        if (at == npos || core.empty()) {
-          found = at;
-          break;
-        }
+        next = (at == npos ? size_ : at) + coreBegin;
       }
       if (next >= size_) {
         matched = 0;
@@ -175,24 +183,37 @@ class SecretReplacer::Scanner {
     }
     next_ = next;
     matched_ = matched;
-    return found_ = found;
+    return found;
   }
 
- private:
-  // The first position at or after `from` where the anchor and the bytes
-  // before the core match; npos when there is none.
+  // The first position at or after `from` where the anchor and the pattern's
+  // head match; npos when there is none.
   std::size_t candidate(std::size_t from) {
     const std::size_t anchor = pattern_.anchor;
     const char byte = pattern_.bytes[anchor];
+    const std::size_t length = pattern_.bytes.size();
     for (std::size_t at = reader_.find(byte, from + anchor); at != npos;
          at = reader_.find(byte, at + 1)) {
       const std::size_t start = at - anchor;
-      if (start + pattern_.bytes.size() > size_) return npos;
-      std::size_t i = 0;
-      while (i < pattern_.coreBegin && pattern_.matches(i, reader_.at(start + i))) ++i;
-      if (i == pattern_.coreBegin) return start;
+      if (start + length > size_) return npos;
+      if (headMatchesAt(start)) return start;
     }
     return npos;
+  }
+
+  // Whether the pattern's head matches at `start`: by one word where the
+  // piece holds eight bytes there.
+  bool headMatchesAt(std::size_t start) {
+    const std::string_view rest = reader_.rest(start);
+    if (rest.size() >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, rest.data(), 8);
+      return (((word | pattern_.headAnyCase) ^ pattern_.head) & pattern_.headMask) == 0;
+    }
+    const std::size_t length = std::min<std::size_t>(pattern_.bytes.size(), 8);
+    std::size_t i = 0;
+    while (i < length && pattern_.matches(i, reader_.at(start + i))) ++i;
+    return i == length;
   }
 
   // Whether the bytes outside the core match, for the occurrence of the core
@@ -275,6 +296,17 @@ SecretReplacer::SecretReplacer(std::span<const SecretPattern> patterns) {
           commonBytes.find(bytes[i]) > commonBytes.find(bytes[pattern.anchor]))
         pattern.anchor = i;
     }
+    // The first eight bytes, or all when fewer, compared by one word.
+    const auto word = [](std::string bytes) {
+      std::uint64_t out = 0;
+      bytes.resize(8, '\0');
+      std::memcpy(&out, bytes.data(), 8);
+      return out;
+    };
+    pattern.head = word(bytes);
+    pattern.headAnyCase = word(pattern.anyCase);
+    pattern.headMask = word(std::string(std::min<std::size_t>(length, 8), '\xff'));
+    pattern.headDecides = length <= 8 && (!pattern.foldsCase || coreLength == 0);
     shortest_ = std::min(shortest_, length);
     patterns_.push_back(std::move(pattern));
   }
