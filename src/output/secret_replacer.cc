@@ -111,12 +111,11 @@ class Cursor {
 
 }  // namespace
 
-// One pattern's border table run over the text, from occurrence to
-// occurrence. Where nothing of the core is matched, it skips at memchr speed
-// to the next place that holds the pattern's anchor, and compares the bytes
-// before the core there. Each text byte is read a bounded number of times, so
-// a walk takes time in proportion to the text and the pattern, however much
-// of the pattern the text almost matches.
+// One pattern's search of a text: at memchr speed to each place that holds
+// the pattern's anchor, where its head is compared by one word; on from there
+// with its border table, unless the head decides the pattern. Each text byte
+// is read a bounded number of times, however much of the pattern the text
+// almost matches.
 class SecretReplacer::Scanner {
  public:
   Scanner(const Pattern& pattern, std::span<const std::string_view> pieces, std::size_t size)
@@ -208,7 +207,7 @@ class SecretReplacer::Scanner {
     if (rest.size() >= 8) {
       std::uint64_t word = 0;
       std::memcpy(&word, rest.data(), 8);
-      return (((word | pattern_.headAnyCase) ^ pattern_.head) & pattern_.headMask) == 0;
+      return (word | pattern_.headAnyCase) == pattern_.head;
     }
     const std::size_t length = std::min<std::size_t>(pattern_.bytes.size(), 8);
     std::size_t i = 0;
@@ -296,16 +295,11 @@ SecretReplacer::SecretReplacer(std::span<const SecretPattern> patterns) {
           commonBytes.find(bytes[i]) > commonBytes.find(bytes[pattern.anchor]))
         pattern.anchor = i;
     }
-    // The first eight bytes, or all when fewer, compared by one word.
-    const auto word = [](std::string bytes) {
-      std::uint64_t out = 0;
-      bytes.resize(8, '\0');
-      std::memcpy(&out, bytes.data(), 8);
-      return out;
-    };
-    pattern.head = word(bytes);
-    pattern.headAnyCase = word(pattern.anyCase);
-    pattern.headMask = word(std::string(std::min<std::size_t>(length, 8), '\xff'));
+    // The head: a byte beyond a shorter pattern matches any.
+    std::string head = bytes.substr(0, 8) + std::string(8, '\xff');
+    std::string anyCase = pattern.anyCase.substr(0, 8) + std::string(8, '\xff');
+    std::memcpy(&pattern.head, head.data(), 8);
+    std::memcpy(&pattern.headAnyCase, anyCase.data(), 8);
     pattern.headDecides = length <= 8 && (!pattern.foldsCase || coreLength == 0);
     shortest_ = std::min(shortest_, length);
     patterns_.push_back(std::move(pattern));
@@ -336,10 +330,9 @@ std::optional<SecretMatch> SecretReplacer::find(std::span<const std::string_view
 
 SecretReplacer::Finder::Finder(const SecretReplacer& replacer,
                                std::span<const std::string_view> pieces) {
+  const std::size_t size = sizeOf(pieces);
   scanners_.reserve(replacer.patterns_.size());
-  for (const Pattern& pattern : replacer.patterns_) {
-    scanners_.emplace_back(pattern, pieces, sizeOf(pieces));
-  }
+  for (const Pattern& pattern : replacer.patterns_) scanners_.emplace_back(pattern, pieces, size);
 }
 
 SecretReplacer::Finder::~Finder() = default;

@@ -107,12 +107,10 @@ class SecretReplacer {
     std::vector<std::size_t> border;
     // The byte searched for where nothing is matched.
     std::size_t anchor = 0;
-    // The first eight bytes, or all of a shorter pattern, as one word, with
-    // the bits of `anyCase` and those of the bytes compared; whether matching
-    // them is matching the pattern.
+    // The first eight bytes as one word, and `anyCase` as one, with every
+    // bit set beyond a shorter pattern; whether they decide the pattern.
     std::uint64_t head = 0;
     std::uint64_t headAnyCase = 0;
-    std::uint64_t headMask = 0;
     bool headDecides = false;
 
     std::string_view core() const { return {paddedCore.data(), paddedCore.size() - 8}; }
