@@ -82,16 +82,6 @@ class Cursor {
   }
   // The byte at `position`, which is inside the text.
   char at(std::size_t position) { return rest(position).front(); }
-  // The first position at or after `from` that holds `c`, or npos.
-  std::size_t find(char c, std::size_t from) {
-    for (std::string_view bytes = rest(from); !bytes.empty(); bytes = rest(from)) {
-      if (const void* found = std::memchr(bytes.data(), c, bytes.size())) {
-        return from + static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-      }
-      from += bytes.size();
-    }
-    return npos;
-  }
   // Appends the bytes from `begin` to `end`, or to the end of the text.
   template <typename Out>
   void copy(std::size_t begin, std::size_t end, Out& out) {
@@ -191,13 +181,19 @@ class SecretReplacer::Scanner {
     const std::size_t anchor = pattern_.anchor;
     const char byte = pattern_.bytes[anchor];
     const std::size_t length = pattern_.bytes.size();
-    for (std::size_t at = reader_.find(byte, from + anchor); at != npos;
-         at = reader_.find(byte, at + 1)) {
+    for (std::size_t at = from + anchor;; ++at) {
+      const std::string_view rest = reader_.rest(at);
+      if (rest.empty()) return npos;
+      const void* found = std::memchr(rest.data(), byte, rest.size());
+      if (found == nullptr) {
+        at += rest.size() - 1;  // on to the next piece
+        continue;
+      }
+      at += static_cast<std::size_t>(static_cast<const char*>(found) - rest.data());
       const std::size_t start = at - anchor;
       if (start + length > size_) return npos;
       if (headMatchesAt(start)) return start;
     }
-    return npos;
   }
 
   // Whether the pattern's head matches at `start`: by one word where the
@@ -318,7 +314,8 @@ std::optional<SecretMatch> SecretReplacer::find(std::span<const std::string_view
   for (const Pattern& pattern : patterns_) {
     const char anchor = pattern.bytes[pattern.anchor];
     if (anchor == absent) continue;
-    if (Cursor(pieces).find(anchor, 0) == npos) {
+    if (std::none_of(pieces.begin(), pieces.end(),
+                     [&](std::string_view piece) { return piece.find(anchor) != npos; })) {
       absent = anchor;
       continue;
     }
