@@ -189,22 +189,29 @@ class SecretReplacer::Scanner {
         at += rest.size() - 1;  // on to the next piece
         continue;
       }
-      at += static_cast<std::size_t>(static_cast<const char*>(found) - rest.data());
+      const auto offset = static_cast<std::size_t>(static_cast<const char*>(found) - rest.data());
+      at += offset;
       const std::size_t start = at - anchor;
       if (start + length > size_) return npos;
-      if (headMatchesAt(start)) return start;
+      // The head is mostly in the same piece, with eight bytes to read.
+      if (offset >= anchor && rest.size() - (offset - anchor) >= 8
+              ? headMatches(rest.data() + (offset - anchor))
+              : headMatchesAt(start))
+        return start;
     }
+  }
+
+  bool headMatches(const char* bytes) const {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, 8);
+    return (word | pattern_.headAnyCase) == pattern_.head;
   }
 
   // Whether the pattern's head matches at `start`: by one word where the
   // piece holds eight bytes there.
   bool headMatchesAt(std::size_t start) {
     const std::string_view rest = reader_.rest(start);
-    if (rest.size() >= 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, rest.data(), 8);
-      return (word | pattern_.headAnyCase) == pattern_.head;
-    }
+    if (rest.size() >= 8) return headMatches(rest.data());
     const std::size_t length = std::min<std::size_t>(pattern_.bytes.size(), 8);
     std::size_t i = 0;
     while (i < length && pattern_.matches(i, reader_.at(start + i))) ++i;
