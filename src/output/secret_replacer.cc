@@ -193,7 +193,7 @@ class SecretReplacer::Scanner {
       at += offset;
       const std::size_t start = at - anchor;
       if (start + length > size_) return npos;
-      // The head is mostly in the same piece, with eight bytes to read.
+      // The head is read as one word where the piece holds it.
       if (offset >= anchor && rest.size() - (offset - anchor) >= 8
               ? headMatches(rest.data() + (offset - anchor))
               : headMatchesAt(start))
@@ -207,11 +207,8 @@ class SecretReplacer::Scanner {
     return (word | pattern_.headAnyCase) == pattern_.head;
   }
 
-  // Whether the pattern's head matches at `start`: by one word where the
-  // piece holds eight bytes there.
+  // Whether the pattern's head matches at `start`, read byte by byte.
   bool headMatchesAt(std::size_t start) {
-    const std::string_view rest = reader_.rest(start);
-    if (rest.size() >= 8) return headMatches(rest.data());
     const std::size_t length = std::min<std::size_t>(pattern_.bytes.size(), 8);
     std::size_t i = 0;
     while (i < length && pattern_.matches(i, reader_.at(start + i))) ++i;
@@ -282,8 +279,8 @@ SecretReplacer::SecretReplacer(std::span<const SecretPattern> patterns) {
     // The first byte is never an escape's digit; the second and the last may
     // be one of an escape that reaches outside the match.
     const std::size_t length = bytes.size();
-    pattern.coreBegin = !pattern.foldsCase ? 0 : length < 4 ? length : 2;
-    const std::size_t coreLength = !pattern.foldsCase ? length : length < 4 ? 0 : length - 3;
+    pattern.coreBegin = pattern.foldsCase ? 2 : 0;
+    const std::size_t coreLength = length - (pattern.foldsCase ? 3 : 0);
     pattern.paddedCore = bytes.substr(pattern.coreBegin, coreLength) + std::string(8, '\0');
     const std::string_view core = pattern.core();
     pattern.border.assign(core.size(), 0);
@@ -303,7 +300,7 @@ SecretReplacer::SecretReplacer(std::span<const SecretPattern> patterns) {
     std::string anyCase = pattern.anyCase.substr(0, 8) + std::string(8, '\xff');
     std::memcpy(&pattern.head, head.data(), 8);
     std::memcpy(&pattern.headAnyCase, anyCase.data(), 8);
-    pattern.headDecides = length <= 8 && (!pattern.foldsCase || coreLength == 0);
+    pattern.headDecides = length <= 8;
     shortest_ = std::min(shortest_, length);
     patterns_.push_back(std::move(pattern));
   }

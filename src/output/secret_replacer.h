@@ -85,16 +85,16 @@ class SecretReplacer {
   // lower case, and 0x20 at their positions in `anyCase`, so that a text byte
   // matches when it equals the pattern's byte once that bit is set.
   //
-  // It is searched with a border table (KMP), which reads no text byte again
-  // however much of the pattern matched before a mismatch. Comparing in either
-  // case breaks the table's premise that a matched prefix is one string, so
-  // the bytes of such a pattern from the third to the last but one (its core)
-  // are searched in the text's canonical form, where the letters of every
-  // escape are in lower case: there each escape lies wholly inside the match,
-  // so the canonical forms are equal exactly when the pattern matches. Its
-  // first two and last bytes, whose escapes may reach outside the match, are
-  // compared directly, as is all of a pattern too short to have a core. A
-  // pattern compared exactly is its own core.
+  // A pattern of up to eight bytes is compared by one word where the text
+  // holds its anchor. A longer one is searched on from there with a border
+  // table (KMP), which reads no text byte again however much of the pattern
+  // matched before a mismatch. Comparing in either case breaks the table's
+  // premise that a matched prefix is one string, so such a pattern is
+  // searched from its third to its last but one byte (its core) in the
+  // text's canonical form, escapes in lower case: there each escape lies
+  // wholly inside the match. Its first two and last bytes, whose escapes may
+  // reach outside the match, are compared directly. A pattern compared
+  // exactly is its own core.
   struct Pattern {
     std::string bytes;
     std::string anyCase;
@@ -108,7 +108,7 @@ class SecretReplacer {
     // The byte searched for where nothing is matched.
     std::size_t anchor = 0;
     // The first eight bytes as one word, and `anyCase` as one, with every
-    // bit set beyond a shorter pattern; whether they decide the pattern.
+    // bit set beyond a shorter pattern; whether they are all of it.
     std::uint64_t head = 0;
     std::uint64_t headAnyCase = 0;
     bool headDecides = false;
