@@ -24,6 +24,13 @@ std::size_t sizeOf(std::span<const std::string_view> pieces) {
   return size;
 }
 
+// The eight bytes at `bytes` as one word.
+std::uint64_t wordAt(const char* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+
 // The bytes of `word` that are upper-case hexadecimal letters, with their top
 // bit set (the other bits clear).
 std::uint64_t upperHexLetters(std::uint64_t word) {
@@ -40,11 +47,8 @@ std::size_t commonPrefixLength(std::string_view a, std::string_view b, bool fold
   const std::size_t length = std::min(a.size(), b.size());
   std::size_t i = 0;
   for (; i < length && a.size() - i >= 8; i += 8) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, a.data() + i, 8);
-    std::memcpy(&y, b.data() + i, 8);
-    const std::uint64_t stop = (x ^ y) | (folds ? upperHexLetters(x) : 0);
+    const std::uint64_t x = wordAt(a.data() + i);
+    const std::uint64_t stop = (x ^ wordAt(b.data() + i)) | (folds ? upperHexLetters(x) : 0);
     if (stop != 0) {
       // The first such byte in memory order.
       int bit = std::endian::native == std::endian::little ? std::countr_zero(stop)
@@ -122,7 +126,7 @@ class SecretReplacer::Scanner {
   std::size_t next(std::size_t from) {
     if (found_ != npos && found_ >= from) return found_;
     // No occurrence begins before next_ - coreBegin.
-    if (pattern_.headDecides) {
+    if (pattern_.bytes.size() <= 8) {
       found_ = candidate(std::max(from, next_ - pattern_.coreBegin));
       next_ = (found_ == npos ? size_ : found_ + 1) + pattern_.coreBegin;
       return found_;
@@ -195,16 +199,10 @@ class SecretReplacer::Scanner {
       if (start + length > size_) return npos;
       // The head is read as one word where the piece holds it.
       if (offset >= anchor && rest.size() - (offset - anchor) >= 8
-              ? headMatches(rest.data() + (offset - anchor))
+              ? (wordAt(rest.data() + (offset - anchor)) | pattern_.headAnyCase) == pattern_.head
               : headMatchesAt(start))
         return start;
     }
-  }
-
-  bool headMatches(const char* bytes) const {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes, 8);
-    return (word | pattern_.headAnyCase) == pattern_.head;
   }
 
   // Whether the pattern's head matches at `start`, read byte by byte.
@@ -296,11 +294,8 @@ SecretReplacer::SecretReplacer(std::span<const SecretPattern> patterns) {
         pattern.anchor = i;
     }
     // The head: a byte beyond a shorter pattern matches any.
-    std::string head = bytes.substr(0, 8) + std::string(8, '\xff');
-    std::string anyCase = pattern.anyCase.substr(0, 8) + std::string(8, '\xff');
-    std::memcpy(&pattern.head, head.data(), 8);
-    std::memcpy(&pattern.headAnyCase, anyCase.data(), 8);
-    pattern.headDecides = length <= 8;
+    pattern.head = wordAt((bytes.substr(0, 8) + std::string(8, '\xff')).data());
+    pattern.headAnyCase = wordAt((pattern.anyCase.substr(0, 8) + std::string(8, '\xff')).data());
     shortest_ = std::min(shortest_, length);
     patterns_.push_back(std::move(pattern));
   }

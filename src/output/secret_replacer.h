@@ -108,10 +108,9 @@ class SecretReplacer {
     // The byte searched for where nothing is matched.
     std::size_t anchor = 0;
     // The first eight bytes as one word, and `anyCase` as one, with every
-    // bit set beyond a shorter pattern; whether they are all of it.
+    // bit set beyond a shorter pattern.
     std::uint64_t head = 0;
     std::uint64_t headAnyCase = 0;
-    bool headDecides = false;
 
     std::string_view core() const { return {paddedCore.data(), paddedCore.size() - 8}; }
     bool matches(std::size_t i, char c) const {
