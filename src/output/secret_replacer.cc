@@ -301,9 +301,8 @@ SecretReplacer::SecretReplacer(std::span<const SecretPattern> patterns) {
   }
 }
 
-std::optional<SecretMatch> SecretReplacer::find(std::span<const std::string_view> pieces) const {
+std::optional<SecretMatch> SecretReplacer::findIn(std::span<const std::string_view> pieces) const {
   const std::size_t size = sizeOf(pieces);
-  // Most texts of a document are shorter than any key.
   if (size < shortest_) return std::nullopt;
   // Each pattern searched to its first occurrence in turn, so that nothing is
   // allocated: most texts searched this way hold none, and most do not hold

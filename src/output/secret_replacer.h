@@ -56,7 +56,11 @@ class SecretReplacer {
 
   // The leftmost match in a text in pieces, searched as one, or nothing when
   // it holds none.
-  std::optional<SecretMatch> find(std::span<const std::string_view> pieces) const;
+  std::optional<SecretMatch> find(std::span<const std::string_view> pieces) const {
+    // Most texts of a document are one piece shorter than any key.
+    if (pieces.size() == 1 && pieces[0].size() < shortest_) return std::nullopt;
+    return findIn(pieces);
+  }
   // The same for a text in one piece.
   std::optional<SecretMatch> find(std::string_view text) const { return find({&text, 1}); }
   // `text` with every match replaced, or nothing when that leaves it as it was.
@@ -117,6 +121,9 @@ class SecretReplacer {
       return static_cast<char>(c | anyCase[i]) == bytes[i];
     }
   };
+
+  // find, past the check of the length of a text in one piece.
+  std::optional<SecretMatch> findIn(std::span<const std::string_view> pieces) const;
 
   std::vector<Pattern> patterns_;
   // The length of the shortest pattern: a shorter text holds no match.
