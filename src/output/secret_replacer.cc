@@ -344,10 +344,12 @@ std::optional<SecretMatch> SecretReplacer::Finder::next(std::size_t from) {
 namespace {
 
 // Appends `pieces` to `out` with every match replaced; false, with nothing
-// appended, when there is none.
+// appended, when there is none. A key the text holds on every line makes this
+// loop run once a line: the finder's search and the copies are built into it
+// rather than called.
 template <typename Out>
-bool replaceInto(const SecretReplacer& replacer, std::span<const std::string_view> pieces,
-                 Out& out) {
+[[gnu::flatten]] bool replaceInto(const SecretReplacer& replacer,
+                                  std::span<const std::string_view> pieces, Out& out) {
   SecretReplacer::Finder finder(replacer, pieces);
   std::optional<SecretMatch> match = finder.next(0);
   if (!match) return false;
