@@ -345,10 +345,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<ReferencePattern> given = {
       {patterns[0], false}, {patterns[1], true}, {patterns[2], true}};
   if (naiveAffordable(text.size(), given)) {
-    const pv::SecretReplacer replacer(
-        {pv::SecretPattern{patterns[0], PatternKind::Exact},
-         pv::SecretPattern{patterns[1], PatternKind::PercentEscaped},
-         pv::SecretPattern{patterns[2], PatternKind::PercentEscaped}});
+    const pv::SecretPattern secrets[] = {{patterns[0], PatternKind::Exact},
+                                         {patterns[1], PatternKind::PercentEscaped},
+                                         {patterns[2], PatternKind::PercentEscaped}};
+    const pv::SecretReplacer replacer(secrets);
     checkReplacer(replacer, given, text);
   }
 

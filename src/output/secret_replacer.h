@@ -2,8 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,18 +45,24 @@ struct SecretMatch {
 // the text plus the patterns, times their number, whatever they hold, so a
 // long key echoed with near misses costs no more than any other text.
 class SecretReplacer {
+  // One pattern's search of one text.
+  class Scanner;
+
  public:
   // Patterns in order of preference; an empty pattern or one that matches
   // exactly what an earlier pattern matches is dropped, so equal patterns act
   // as one.
   explicit SecretReplacer(std::span<const SecretPattern> patterns);
-  // The same, for patterns written out in place.
-  explicit SecretReplacer(std::initializer_list<SecretPattern> patterns);
 
-  // The leftmost match in `text`, or nothing when it holds none.
-  std::optional<SecretMatch> find(std::string_view text) const;
-  // The same for a text in pieces, searched as one.
-  std::optional<SecretMatch> find(std::span<const std::string_view> pieces) const;
+  // The leftmost match in a text in pieces, searched as one, or nothing when
+  // it holds none.
+  std::optional<SecretMatch> find(std::span<const std::string_view> pieces) const {
+    // Most texts of a document are one piece shorter than any key.
+    if (pieces.size() == 1 && pieces[0].size() < shortest_) return std::nullopt;
+    return findIn(pieces);
+  }
+  // The same for a text in one piece.
+  std::optional<SecretMatch> find(std::string_view text) const { return find({&text, 1}); }
   // `text` with every match replaced, or nothing when that leaves it as it was.
   std::optional<std::string> replaceIfChanged(std::string_view text) const;
   // The same for a text in pieces, searched as one: a match may span pieces.
@@ -68,10 +72,8 @@ class SecretReplacer {
   // several begin at one byte; the replacer and the text must outlive it.
   class Finder {
    public:
-    Finder(const SecretReplacer& replacer, std::string_view text);
-    Finder(const Finder&) = delete;
-    Finder& operator=(const Finder&) = delete;
-    // Releases the search state.
+    // Over a text in pieces, searched as one.
+    Finder(const SecretReplacer& replacer, std::span<const std::string_view> pieces);
     ~Finder();
 
     // The leftmost match that begins at or after `from`; `from` never
@@ -79,60 +81,51 @@ class SecretReplacer {
     std::optional<SecretMatch> next(std::size_t from);
 
    private:
-    class State;
-    std::unique_ptr<State> state_;
+    std::vector<Scanner> scanners_;
   };
 
  private:
   // A pattern as it is compared: the hexadecimal letters of its escapes in
-  // lower case, and 0x20 at their positions in `anyCase` (empty when there are
-  // none), so that a text byte matches when it equals the pattern's byte once
-  // that bit is set.
+  // lower case, and 0x20 at their positions in `anyCase`, so that a text byte
+  // matches when it equals the pattern's byte once that bit is set.
   //
-  // Its first eight bytes (`head`) are compared at each byte of the text
-  // that holds its first byte; that decides a pattern of up to eight bytes.
-  // A longer one whose head agrees is searched on from there with a border
-  // table, so that no text byte is read again however much of the pattern
+  // A pattern of up to eight bytes is compared by one word where the text
+  // holds its anchor. A longer one is searched on from there with a border
+  // table (KMP), which reads no text byte again however much of the pattern
   // matched before a mismatch. Comparing in either case breaks the table's
-  // premise that a matched prefix is one string, so a pattern with such
-  // letters has its bytes from the third to the last but one (its core)
-  // searched in the text's canonical form, where the letters of every escape
-  // are in lower case: there each escape lies wholly inside the match, so the
-  // canonical forms are equal exactly when the pattern matches. Its first two
-  // and last bytes, whose escapes may reach outside the match, are compared
-  // directly.
+  // premise that a matched prefix is one string, so such a pattern is
+  // searched from its third to its last but one byte (its core) in the
+  // text's canonical form, escapes in lower case: there each escape lies
+  // wholly inside the match. Its first two and last bytes, whose escapes may
+  // reach outside the match, are compared directly. A pattern compared
+  // exactly is its own core.
   struct Pattern {
     std::string bytes;
     std::string anyCase;
-    // Where the core begins and its length: for a pattern compared exactly,
-    // all of it; nothing for a pattern that its head decides.
+    bool foldsCase = false;  // whether any byte of `anyCase` is set
     std::size_t coreBegin = 0;
-    std::size_t coreLength = 0;
-    // border[i] is the length of the longest proper prefix of the core's
-    // first i + 1 bytes that is also their suffix.
+    // The core and eight bytes never compared, so that it is read by words.
+    std::string paddedCore;
+    // border[i]: the longest proper prefix of the core's first i + 1 bytes
+    // that is also their suffix.
     std::vector<std::size_t> border;
+    // The byte searched for where nothing is matched.
+    std::size_t anchor = 0;
+    // The first eight bytes as one word, and `anyCase` as one, with every
+    // bit set beyond a shorter pattern.
+    std::uint64_t head = 0;
+    std::uint64_t headAnyCase = 0;
 
-    std::string_view core() const { return std::string_view(bytes).substr(coreBegin, coreLength); }
+    std::string_view core() const { return {paddedCore.data(), paddedCore.size() - 8}; }
+    bool matches(std::size_t i, char c) const {
+      return static_cast<char>(c | anyCase[i]) == bytes[i];
+    }
   };
-  // A pattern's head as one word in memory order, the `anyCase` bits over it,
-  // and 0xff at each byte of the word that belongs to the pattern.
-  struct Head {
-    std::uint64_t bytes = 0;
-    std::uint64_t anyCase = 0;
-    std::uint64_t mask = 0;
 
-    // Whether the eight text bytes `word` begin with the head.
-    bool agreesWith(std::uint64_t word) const { return (((word | anyCase) ^ bytes) & mask) == 0; }
-  };
-  // Walks a text from match to match.
-  template <typename Text>
-  class Search;
-  template <typename Text, typename Out>
-  static void replaceInto(const Text& text, Search<Text>& search, SecretMatch first, Out& out);
+  // find, past the check of the length of a text in one piece.
+  std::optional<SecretMatch> findIn(std::span<const std::string_view> pieces) const;
 
   std::vector<Pattern> patterns_;
-  std::vector<Head> heads_;  // one for each pattern
-  std::string firstBytes_;   // the distinct first bytes of the patterns
   // The length of the shortest pattern: a shorter text holds no match.
   std::size_t shortest_ = std::string::npos;
 };

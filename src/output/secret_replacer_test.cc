@@ -139,7 +139,7 @@ TEST(SecretReplacerTest, MatchReplacedByItselfIsNoChange) {
 std::vector<std::pair<std::size_t, std::size_t>> matchesOf(const SecretReplacer& replacer,
                                                            std::string_view text) {
   std::vector<std::pair<std::size_t, std::size_t>> matches;
-  SecretReplacer::Finder finder(replacer, text);
+  SecretReplacer::Finder finder(replacer, {&text, 1});
   for (std::optional<SecretMatch> match = finder.next(0); match;
        match = finder.next(match->position + match->length)) {
     matches.emplace_back(match->position, match->length);
@@ -161,8 +161,10 @@ TEST(SecretReplacerTest, FinderGivesTheMatchesLeftmostFirst) {
 }
 
 TEST(SecretReplacerTest, FinderSkipsMatchesBeforeTheStartAskedFor) {
-  SecretReplacer replacer({SecretPattern{"aa"}, SecretPattern{"aaa"}});
-  SecretReplacer::Finder finder(replacer, "aaaa");
+  const SecretPattern patterns[] = {{"aa"}, {"aaa"}};
+  SecretReplacer replacer(patterns);
+  const std::string_view text = "aaaa";
+  SecretReplacer::Finder finder(replacer, {&text, 1});
   EXPECT_EQ(finder.next(1)->position, 1u);
   EXPECT_EQ(finder.next(1)->length, 2u);
   std::optional<SecretMatch> last = finder.next(3);
@@ -357,7 +359,8 @@ TEST(SecretReplacerTest, FinderAgreesWithThePlainRulesFromAnyStart) {
       SCOPED_TRACE(c.describe());
       Reference reference(c.patterns);
       SecretReplacer replacer(c.patterns);
-      SecretReplacer::Finder finder(replacer, c.text);
+      const std::string_view text = c.text;
+      SecretReplacer::Finder finder(replacer, {&text, 1});
       // Starts that move on by a random step, some at the end of the last
       // match, some inside it, and some past the end of the text.
       for (std::size_t from = random.below(3); from <= c.text.size() + 1; from += random.below(4)) {

@@ -94,7 +94,8 @@ std::optional<std::string> redactWritten(std::string_view text, WrittenForm form
   // As it is, the units are bytes.
   if (form == WrittenForm::AsItIs) return replacer.replaceIfChanged(text);
   const WrittenPlaces places(text, form);
-  SecretReplacer::Finder finder(replacer, places.written());
+  const std::string_view written = places.written();
+  SecretReplacer::Finder finder(replacer, {&written, 1});
   std::string redacted;
   std::size_t copied = 0;  // in the raw text
   std::size_t from = 0;    // in the written text
