@@ -5,6 +5,7 @@
 
 #include "fixture.h"
 #include "recipe_bench.h"
+#include "testing/dead_ends.h"
 
 namespace pv::recipes {
 namespace {
@@ -103,12 +104,10 @@ TEST(RetryTransient, GivesUpAfterTheLastAttempt) {
 }
 
 TEST(RetryTransient, RetriesAServiceThatCannotBeReached) {
-  std::string url;
-  {
-    Sandbox gone;
-    url = gone.url();
-  }
-  RecipeBench bench(url);
+  // Held for the whole test: a port merely closed could be taken by a server
+  // of a test running beside this one, and the last attempt would pass.
+  testing::ClosedPort closed;
+  RecipeBench bench("http://127.0.0.1:" + std::to_string(closed.port()));
   std::vector<std::string> args = joined(quickRetries, {"status", "rec-7"});
   Outcome outcome = bench.run(script, args);
   EXPECT_EQ(outcome.exitCode, 1);
