@@ -95,8 +95,7 @@ void ElementPass::releaseWordsOf(JsonArray array) {
   static_assert(kReleaseStep % (std::size_t{64} << 10) == 0, "whole pages of any size");
   // The page of the array's size, before its first word, stays: the array
   // may still be asked its size.
-  const std::uintptr_t page = pages::pageSize();
-  releaseAt_ = ((reinterpret_cast<std::uintptr_t>(first) + page - 1) & ~(page - 1)) + kReleaseStep;
+  releaseAt_ = pages::roundUp(reinterpret_cast<std::uintptr_t>(first)) + kReleaseStep;
 }
 
 void ElementPass::releaseWords(const Word* passed) {

@@ -173,8 +173,7 @@ void Arena::releaseTail(std::size_t place, const void* from) {
   char* chunk = ordered_.chunks[place];
   // The chunk still carved from may take blocks after `from`.
   if (chunk + chunkSize == ordered_.end) return;
-  const std::uintptr_t page = pages::pageSize();
-  auto start = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+  auto start = pages::roundUp(reinterpret_cast<std::uintptr_t>(from));
   auto end = reinterpret_cast<std::uintptr_t>(chunk) + chunkSize;
   if (start >= end) return;
   auto* tail = reinterpret_cast<char*>(start);  // NOLINT(performance-no-int-to-ptr)

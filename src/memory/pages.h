@@ -11,7 +11,7 @@ namespace pv::pages {
 // The size of a page on this system.
 std::size_t pageSize();
 
-// `size` rounded up to whole pages.
+// `size`, or an address, rounded up to a whole number of pages.
 std::size_t roundUp(std::size_t size);
 
 // A new mapping of `size` bytes, a whole number of pages, that read as zero.

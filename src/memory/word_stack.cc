@@ -28,11 +28,9 @@ void WordStack::grow() {
 }
 
 void WordStack::releaseAboveTop() {
-  const std::uintptr_t page = pages::pageSize();
-  const auto kept = reinterpret_cast<std::uintptr_t>(top_) + keptAboveTop_;
-  const std::uintptr_t from = (kept + page - 1) & ~(page - 1);
-  const std::uintptr_t to =
-      (reinterpret_cast<std::uintptr_t>(touchedEnd_) + page - 1) & ~(page - 1);
+  const std::uintptr_t from =
+      pages::roundUp(reinterpret_cast<std::uintptr_t>(top_) + keptAboveTop_);
+  const std::uintptr_t to = pages::roundUp(reinterpret_cast<std::uintptr_t>(touchedEnd_));
   if (from >= to) return;
   pages::release(reinterpret_cast<void*>(from), to - from);  // NOLINT(performance-no-int-to-ptr)
   touchedEnd_ = reinterpret_cast<std::uint64_t*>(from);      // NOLINT(performance-no-int-to-ptr)
